@@ -1,0 +1,25 @@
+// The phases of a run, in the order korvinta calls them. Phases hand their results on
+// through the tables and files on disk; only `var1` passes in a variable.
+#pragma once
+
+#include "platform/runtime.h"
+#include "platform/value.h"
+
+namespace merger {
+
+using platform::Runtime;
+using platform::Value;
+
+Value prompt(Runtime& rt);                   // "Number of files? " -> var1
+void workTables(Runtime& rt);                // temp, lines, vertices, edges
+void load(Runtime& rt, const Value& var1);   // kesp1.net .. kesp<var1>.net
+void mergePreparation(Runtime& rt);          // edges packed, edges2, vert2, label index
+void labelMerge(Runtime& rt);                // merged vertices, renumbered arcs
+void networkWriter(Runtime& rt);             // pajek.txt through the console
+void outputCopy(Runtime& rt);                // pajek.txt -> pajek.net
+void clearAll(Runtime& rt);
+
+// The main procedure: the whole run.
+void korvinta(Runtime& rt);
+
+}  // namespace merger

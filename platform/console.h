@@ -1,0 +1,66 @@
+// The text console: a full screen (curses) when standard input, output and error are
+// all terminals, a plain line mode otherwise. Both forms write every console line to
+// the alternate text file while one is set and output to it is on.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/error.h"
+
+namespace platform {
+
+// The longest answer: appending this many characters ends the input.
+inline constexpr std::size_t kMaxAnswer = 1999;
+
+class Console : public AlertHandler {
+ public:
+  explicit Console(ErrorPath& errors) : errors_(errors) {}
+  ~Console() override;
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  virtual void clearScreen() = 0;
+  // Clears `row` from `column` to the right edge and puts the cursor there.
+  virtual void clearRowFrom(int row, int column) = 0;
+  // A new line, the prompt, then the typed answer (at most 1999 characters).
+  virtual std::string readLine(std::string_view prompt) = 0;
+  // Restores the terminal; line mode writes its final line feed. Called once at the end.
+  virtual void finish() = 0;
+
+  // A line break, then the text: on the screen, and into the alternate file while on.
+  void writeLine(std::string_view text);
+
+  // Sets the alternate text file, not appending: the empty name closes it (and switches
+  // output to it off). A name without an extension gets ".txt". A file that cannot be
+  // created is error 101 and leaves none set.
+  void setAlternateFile(std::string_view name);
+  void setAlternateOn(bool on) { alternateOn_ = on; }
+  bool alternateSet() const { return alternateFd_ >= 0; }
+
+ protected:
+  virtual void showLine(std::string_view text) = 0;
+  ErrorPath& errors() { return errors_; }
+
+ private:
+  void appendToAlternate(std::string_view bytes);
+  void closeAlternate();
+
+  ErrorPath& errors_;
+  // A plain descriptor: every append is one write straight to the file, so "flushed after
+  // each append" holds by construction and a failed write is seen at once.
+  int alternateFd_ = -1;
+  bool alternateOn_ = false;
+  // After a failed write has been reported (and ignored), the file takes no more bytes:
+  // a later line that happened to fit would leave a gap in the middle of the file.
+  bool alternateBroken_ = false;
+};
+
+// Full screen when stdin, stdout and stderr are all terminals; line mode otherwise.
+// Before anything else, a closed descriptor 0, 1 or 2 is opened on /dev/null, so that no
+// file opened later can take its place and be read as the answer or written as output.
+std::unique_ptr<Console> openConsole(ErrorPath& errors);
+
+}  // namespace platform

@@ -1,0 +1,113 @@
+#include "platform/error.h"
+
+#include <array>
+#include <cstdio>
+
+namespace platform {
+
+namespace {
+
+constexpr std::array kErrors{
+    ErrorNumber{101, ErrorKind::IO, "file open error", true},
+    ErrorNumber{103, ErrorKind::IO, "file read error", true},
+    ErrorNumber{104, ErrorKind::IO, "file write error", true},
+    ErrorNumber{105, ErrorKind::IO, "create file error", true},
+    ErrorNumber{201, ErrorKind::RunTime, "data type mismatch", true},
+    ErrorNumber{202, ErrorKind::RunTime, "illegal operation on data type", true},
+    ErrorNumber{205, ErrorKind::RunTime, "illegal field value", true},
+    ErrorNumber{307, ErrorKind::RunTime, "undefined variable", true},
+    ErrorNumber{308, ErrorKind::RunTime, "undefined function", true},
+    ErrorNumber{309, ErrorKind::RunTime, "Syntax error in expression", true},
+    ErrorNumber{321, ErrorKind::None, "command or filename not found", false},
+    ErrorNumber{322, ErrorKind::RunTime, "database open error", true},
+    ErrorNumber{326, ErrorKind::RunTime, "invalid database file", true},
+};
+
+constexpr ErrorNumber kUnknown{0, ErrorKind::RunTime, "", true};
+
+std::string threeDigits(int n) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%03d", n);
+  return buf;
+}
+
+}  // namespace
+
+const ErrorNumber& lookupError(int number) {
+  for (const auto& e : kErrors)
+    if (e.number == number) return e;
+  return kUnknown;
+}
+
+std::string_view kindName(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::RunTime: return "Run-time";
+    case ErrorKind::IO: return "I/O";
+    case ErrorKind::None: return "";
+  }
+  return "";
+}
+
+std::vector<std::string> splitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t semi = text.find(';', start);
+    lines.emplace_back(text.substr(start, semi == std::string_view::npos ? text.npos : semi - start));
+    if (semi == std::string_view::npos) break;
+    start = semi + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string> alertMessage(const Error& e, std::string_view place) {
+  const ErrorNumber& info = lookupError(e.number);
+  std::vector<std::string> lines;
+  lines.push_back(std::string(kindName(info.kind)) + " error " + threeDigits(e.number) + " in " +
+                  std::string(place));
+  std::string body;
+  if (!e.operation.empty()) {
+    // The table facility's own description: "DBFIDX:%s;%s;RTE %d (%s)".
+    body = "DBFIDX:" + e.operation + ";" + e.detail + ";RTE " + std::to_string(e.number) + " (" +
+           std::string(info.text) + ")";
+  } else {
+    body = std::string(info.text);
+    if (!e.detail.empty()) body += ";" + e.detail;
+  }
+  for (auto& line : splitLines(body)) lines.push_back(std::move(line));
+  return lines;
+}
+
+void ErrorPath::raise(const Error& e) {
+  if (!lookupError(e.number).reported || aborting_) return;
+  if (beforeAlert_) beforeAlert_();
+  auto message = alertMessage(e, place());
+  if (handler_ == nullptr) {
+    // No console to ask: report on standard error and end the run.
+    for (const auto& line : message) std::fprintf(stderr, "%s\n", line.c_str());
+    throw RunAborted{};
+  }
+  handler_->alert(message, diagnostics());
+}
+
+Diagnostics ErrorPath::diagnostics() const {
+  Diagnostics d;
+  for (const auto& f : frames_) d.callstack.push_back(f.name);
+  for (auto it = frames_.rbegin(); it != frames_.rend(); ++it)
+    if (it->variables) {
+      d.variables = it->variables();
+      break;
+    }
+  return d;
+}
+
+std::string ErrorPath::place() const { return frames_.empty() ? "korvinta" : frames_.back().name; }
+
+ErrorPath::Frame::Frame(ErrorPath& path, std::string name, std::function<std::string()> variables)
+    : path_(path) {
+  path_.frames_.push_back({std::move(name), std::move(variables)});
+}
+
+ErrorPath::Frame::~Frame() { path_.frames_.pop_back(); }
+
+}  // namespace platform

@@ -1,0 +1,111 @@
+// The table facility: dBASE III tables in numbered work areas. Every operation acts
+// on the table of the selected work area; an area without a table ignores operations
+// that would change it and reads as an empty table at its end.
+//
+// File layout (docs/formats.md): 32-byte header, 32-byte descriptors, 0x0D, records.
+// Record writes go through a small write-back window so that runs of appends and
+// passes over all records cost a system call per window, not per record; the window
+// is written out whenever the table closes, packs, and before any alert opens.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace platform {
+
+struct FieldDef {
+  std::string name;  // upper case, at most 10 characters
+  char type = 'C';   // 'C' character, 'N' numeric
+  int width = 0;
+  int decimals = 0;
+};
+
+enum class KeyKind { Character, Numeric };
+
+class Table;
+
+class WorkAreas {
+ public:
+  static constexpr int kAreas = 10;
+
+  explicit WorkAreas(ErrorPath& errors);
+  ~WorkAreas();
+  WorkAreas(const WorkAreas&) = delete;
+  WorkAreas& operator=(const WorkAreas&) = delete;
+
+  void select(int area);
+  int selected() const { return selected_; }
+  bool used() const;  // a table is open in the selected area
+
+  // Opening and creating. Names without an extension get ".dbf".
+  void use(std::string_view name);  // for this process alone, closing what was open there
+  void close();                     // the selected area
+  void closeAll();
+  void createStructure(std::string_view name);                         // the table `temp`
+  void createFrom(std::string_view name, std::string_view structure);  // from a structure table
+
+  // Records.
+  void append();  // a blank record, written at once, becomes current
+  void goTop();
+  void skip();
+  void goTo(std::uint32_t recno);
+  bool eof() const;
+  std::uint32_t recNo() const;
+  std::uint32_t recCount() const;
+  bool deleted() const;
+
+  // Fields, by name regardless of case. A read gives the whole padded field (blanks at
+  // the end of the table); the view lives until the record pointer moves.
+  std::string_view field(std::string_view name) const;
+  std::vector<FieldDef> fields() const;  // of the selected area's table; none without one
+  void replace(std::string_view name, std::string_view value);
+  void replaceNumber(std::string_view name, double value);
+
+  // Deletion and pack.
+  void markDeleted();
+  void deleteAll();
+  void deleteFor(const std::function<bool()>& condition);  // every record, record order
+  void replaceAll(std::string_view name, std::string_view value);
+  void pack();
+
+  // Filter and index.
+  void setFilter(std::function<bool()> condition);
+  void clearFilter();
+  void indexOn(std::string_view field, KeyKind kind, std::string_view indexName);
+
+  // Makes every buffered record write reach the file (not the header).
+  void flushAll();
+
+  Table* table();  // the selected area's table, or null
+  const Table* table() const;
+
+ private:
+  std::unique_ptr<Table>& slot();
+  const std::unique_ptr<Table>& slot() const;
+  std::unique_ptr<Table> openTable(const std::string& file, bool reportFailure);
+  bool writeEmptyTable(const std::string& file, const std::vector<FieldDef>& fields, int mode);
+  bool removeForCreation(const std::string& file);
+  bool openedHere(const std::string& file) const;
+
+  ErrorPath& errors_;
+  std::vector<std::unique_ptr<Table>> areas_;
+  int selected_ = 1;
+  bool flushing_ = false;
+};
+
+// Removes a file; silent when it is missing or can't be removed. Never removes a directory.
+void eraseFile(std::string_view name);
+// Copies a file byte for byte, replacing the target. A source that can't be opened or a
+// target that can't be created pass silently; a write that fails part way is error 104.
+void copyFile(std::string_view from, std::string_view to, ErrorPath& errors);
+
+// ".dbf" added to a name without an extension.
+std::string tableFileName(std::string_view name, std::string_view extension = ".dbf");
+
+}  // namespace platform

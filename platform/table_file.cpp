@@ -1,0 +1,548 @@
+#include "platform/table_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <numeric>
+
+#include "platform/text.h"
+
+namespace platform {
+
+namespace {
+
+// Big enough that a pass over all records costs a system call per half megabyte,
+// small enough that memory does not grow with the table.
+constexpr std::size_t kWindowBytes = 512 * 1024;
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+bool readAll(int fd, std::size_t offset, char* data, std::size_t size, std::size_t& got) {
+  got = 0;
+  while (got < size) {
+    ssize_t n = ::pread(fd, data + got, size - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string overflowDetail(std::string_view trimmed, int width) {
+  std::string detail = "Character field overflow, loosing data;'";
+  detail += trimmed.substr(0, 20);
+  detail += "...' trimmed lenght=" + std::to_string(trimmed.size()) + " > C" + std::to_string(width) + ".0 field";
+  return detail;
+}
+
+}  // namespace
+
+std::unique_ptr<Table> Table::open(const std::string& file, ErrorPath& errors, bool& notATable,
+                                   std::uint8_t& firstByte, bool shared) {
+  notATable = false;
+  firstByte = 0;
+  int fd = ::open(file.c_str(), (shared ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  auto size = static_cast<std::size_t>(st.st_size);
+  char raw[dbf::kHeaderSize] = {};
+  std::size_t got = 0;
+  bool ok = readAll(fd, 0, raw, dbf::kHeaderSize, got);
+  if (got > 0) firstByte = static_cast<std::uint8_t>(raw[0]);
+  dbf::Header header = dbf::decodeHeader(raw);
+  std::string descriptors;
+  std::optional<std::vector<FieldDef>> fields;
+  if (ok && got == dbf::kHeaderSize && dbf::isVersionCode(header.version) &&
+      header.headerLength >= dbf::headerLength(1) && header.headerLength <= size && header.recordLength >= 2) {
+    descriptors.resize(header.headerLength - dbf::kHeaderSize);
+    if (readAll(fd, dbf::kHeaderSize, descriptors.data(), descriptors.size(), got) && got == descriptors.size())
+      fields = dbf::decodeDescriptors(descriptors, header.recordLength);
+  }
+  if (!fields) {
+    notATable = true;
+    ::close(fd);
+    return nullptr;
+  }
+  // A header that counts more records than the file holds is read as far as the file goes.
+  auto onDisk = static_cast<std::uint32_t>(
+      std::min<std::size_t>((size - header.headerLength) / header.recordLength, UINT32_MAX));
+  auto table = std::make_unique<Table>(file, fd, header, std::string(raw, dbf::kHeaderSize) + descriptors,
+                                       std::move(*fields), errors);
+  table->recCount_ = std::min(header.records, onDisk);
+  return table;
+}
+
+Table::Table(std::string file, int fd, dbf::Header header, std::string headerBytes, std::vector<FieldDef> fields,
+             ErrorPath& errors)
+    : file_(std::move(file)),
+      fd_(fd),
+      header_(header),
+      headerBytes_(std::move(headerBytes)),
+      fields_(std::move(fields)),
+      errors_(errors) {
+  std::size_t offset = 1;
+  for (const auto& f : fields_) {
+    offsets_.push_back(offset);
+    offset += static_cast<std::size_t>(f.width);
+  }
+  blank_.assign(header_.recordLength, ' ');
+  record_ = blank_;
+  std::size_t capacity = std::max<std::size_t>(1, kWindowBytes / header_.recordLength);
+  window_.resize(capacity * header_.recordLength);
+  recno_ = 0;
+}
+
+Table::~Table() {
+  try {
+    close();
+  } catch (...) {
+    // An abort while closing: the file is left as far as it got.
+  }
+}
+
+int Table::fieldIndex(std::string_view name) const {
+  for (std::size_t i = 0; i < fields_.size(); ++i)
+    if (equalsIgnoringCase(fields_[i].name, name)) return static_cast<int>(i);
+  return -1;
+}
+
+// --- the write-back window -------------------------------------------------------------
+
+void Table::fillWindow(std::uint32_t recno, std::uint32_t count) {
+  std::size_t bytes = static_cast<std::size_t>(count) * header_.recordLength;
+  std::size_t got = 0;
+  if (!readAll(fd_, offsetOf(recno), window_.data(), bytes, got)) got = 0;
+  // Bytes a failed write never stored read as blanks.
+  std::fill(window_.begin() + static_cast<std::ptrdiff_t>(got), window_.begin() + static_cast<std::ptrdiff_t>(bytes), ' ');
+  winFirst_ = recno;
+  winCount_ = count;
+  dirtyFirst_ = dirtyEnd_ = 0;
+}
+
+const char* Table::windowRecord(std::uint32_t recno) {
+  if (recno < winFirst_ || recno >= winFirst_ + winCount_) {
+    flush();
+    auto capacity = static_cast<std::uint32_t>(window_.size() / header_.recordLength);
+    // Reading on from the end of the window is a scan: fill a whole window. A jump
+    // (index order, go to a record) reads just the record.
+    bool sequential = winCount_ > 0 && recno == winFirst_ + winCount_;
+    std::uint32_t count = sequential ? std::min(capacity, recCount_ - recno + 1) : 1;
+    fillWindow(recno, count);
+  }
+  return window_.data() + static_cast<std::size_t>(recno - winFirst_) * header_.recordLength;
+}
+
+void Table::storeRecord(std::uint32_t recno, const char* bytes) {
+  auto capacity = static_cast<std::uint32_t>(window_.size() / header_.recordLength);
+  bool inside = recno >= winFirst_ && recno < winFirst_ + winCount_;
+  bool extends = recno == winFirst_ + winCount_ && winCount_ < capacity;
+  if (!inside && !extends) {
+    flush();
+    winFirst_ = recno;
+    winCount_ = 0;
+  }
+  if (recno == winFirst_ + winCount_) ++winCount_;
+  std::memcpy(window_.data() + static_cast<std::size_t>(recno - winFirst_) * header_.recordLength, bytes,
+              header_.recordLength);
+  if (dirtyFirst_ == dirtyEnd_) {
+    dirtyFirst_ = recno;
+    dirtyEnd_ = recno + 1;
+  } else {
+    dirtyFirst_ = std::min(dirtyFirst_, recno);
+    dirtyEnd_ = std::max(dirtyEnd_, recno + 1);
+  }
+}
+
+void Table::flush() {
+  if (fd_ < 0 || dirtyFirst_ == dirtyEnd_) return;
+  std::uint32_t first = dirtyFirst_, end = dirtyEnd_;
+  dirtyFirst_ = dirtyEnd_ = 0;
+  const char* data = window_.data() + static_cast<std::size_t>(first - winFirst_) * header_.recordLength;
+  if (!writeBytes(offsetOf(first), data, static_cast<std::size_t>(end - first) * header_.recordLength))
+    reportWriteError();
+}
+
+bool Table::writeBytes(std::size_t offset, const char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pwrite(fd_, data + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void Table::reportWriteError() {
+  writeFailed_ = true;
+  errors_.raise({104, "file '" + file_ + "'", "DbWrite()"});
+}
+
+// --- the record pointer ----------------------------------------------------------------
+
+void Table::leaveRecord() {
+  if (!recordChanged_ || eof_) return;
+  recordChanged_ = false;
+  storeRecord(recno_, record_.data());
+  writes_ = dbf::countWrite(writes_);
+}
+
+void Table::load(std::uint32_t recno) {
+  const char* bytes = windowRecord(recno);
+  record_.assign(bytes, header_.recordLength);
+  recno_ = recno;
+  eof_ = false;
+}
+
+void Table::setEof() {
+  eof_ = true;
+  recno_ = recCount_ + 1;
+  if (index_) indexPos_ = index_->order.size();
+}
+
+bool Table::passesFilter() { return !filter_ || filter_(); }
+
+void Table::seekForward(bool fromStart) {
+  if (index_) {
+    std::size_t pos = fromStart ? 0 : indexPos_ + 1;
+    for (; pos < index_->order.size(); ++pos) {
+      load(index_->order[pos]);
+      indexPos_ = pos;
+      if (passesFilter()) return;
+    }
+  } else {
+    for (std::uint32_t n = fromStart ? 1 : recno_ + 1; n <= recCount_; ++n) {
+      load(n);
+      if (passesFilter()) return;
+    }
+  }
+  setEof();
+}
+
+void Table::append() {
+  leaveRecord();
+  ++recCount_;
+  record_ = blank_;
+  storeRecord(recCount_, record_.data());
+  writes_ = dbf::countWrite(writes_);
+  tableChanged_ = true;
+  recno_ = recCount_;
+  eof_ = false;
+  if (index_) {
+    // A blank key goes after the equal keys before it; the system appends no record
+    // while an index is open, so a rebuild of the positions is cheap enough.
+    buildIndex(*index_);
+    indexPos_ = index_->position[recno_ - 1];
+  }
+}
+
+void Table::goTop() {
+  leaveRecord();
+  seekForward(true);
+}
+
+void Table::skip() {
+  if (eof_) return;
+  leaveRecord();
+  seekForward(false);
+}
+
+void Table::goTo(std::uint32_t recno) {
+  leaveRecord();
+  if (recno < 1 || recno > recCount_) {
+    setEof();
+    return;
+  }
+  load(recno);
+  if (index_) indexPos_ = index_->position[recno - 1];
+}
+
+// --- fields ----------------------------------------------------------------------------
+
+std::string_view Table::field(std::string_view name) const {
+  int i = fieldIndex(name);
+  if (i < 0) return {};
+  const std::string& source = eof_ ? blank_ : record_;
+  return std::string_view(source).substr(offsets_[i], static_cast<std::size_t>(fields_[i].width));
+}
+
+void Table::replace(std::string_view name, std::string_view value) {
+  int i = fieldIndex(name);
+  if (i < 0 || eof_) return;
+  auto width = static_cast<std::size_t>(fields_[i].width);
+  if (value.size() > width) {
+    std::string_view trimmed = text::rtrim(value);
+    if (trimmed.size() > width) errors_.raise({205, overflowDetail(trimmed, fields_[i].width), "FieldPut()"});
+    value = value.substr(0, width);
+  }
+  char* dest = record_.data() + offsets_[i];
+  std::memcpy(dest, value.data(), value.size());
+  std::memset(dest + value.size(), ' ', width - value.size());
+  recordChanged_ = tableChanged_ = true;
+}
+
+void Table::replaceNumber(std::string_view name, double value) {
+  int i = fieldIndex(name);
+  if (i < 0 || eof_) return;
+  const FieldDef& f = fields_[i];
+  char buf[512];
+  int n = std::snprintf(buf, sizeof buf, "%*.*f", f.width, f.decimals, value);
+  std::string_view digits(buf, n > 0 ? std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buf - 1) : 0);
+  char* dest = record_.data() + offsets_[i];
+  if (digits.size() > static_cast<std::size_t>(f.width)) {
+    errors_.raise({205, "Numeric field overflow;'" + std::string(text::alltrim(digits)) + "' > N" +
+                            std::to_string(f.width) + "." + std::to_string(f.decimals) + " field",
+                   "FieldPut()"});
+    std::memset(dest, ' ', static_cast<std::size_t>(f.width));
+  } else {
+    std::memcpy(dest, digits.data(), digits.size());
+  }
+  recordChanged_ = tableChanged_ = true;
+}
+
+// --- deletion and pack -----------------------------------------------------------------
+
+void Table::markDeleted() {
+  if (eof_) return;
+  record_[0] = dbf::kDeleted;
+  recordChanged_ = false;  // the mark writes the record, pending changes included
+  storeRecord(recno_, record_.data());
+  writes_ = dbf::countWrite(writes_);
+  tableChanged_ = true;
+}
+
+void Table::deleteAll() {
+  deleteFor([] { return true; });
+}
+
+void Table::deleteFor(const std::function<bool()>& condition) {
+  for (std::uint32_t n = 1; n <= recCount_; ++n) {
+    leaveRecord();
+    load(n);
+    if (condition()) markDeleted();
+  }
+  leaveRecord();
+  setEof();
+}
+
+void Table::replaceAll(std::string_view name, std::string_view value) {
+  for (std::uint32_t n = 1; n <= recCount_; ++n) {
+    leaveRecord();
+    load(n);
+    replace(name, value);
+  }
+  leaveRecord();
+  setEof();
+}
+
+void Table::pack() {
+  leaveRecord();
+  flush();
+  if (rewritePacked() && index_) buildIndex(*index_);
+  goTop();
+}
+
+bool Table::rewritePacked() {
+  struct stat st{};
+  fstat(fd_, &st);
+  std::string tmp = file_ + ".packXXXXXX";
+  int out = mkstemp(tmp.data());
+  if (out < 0) {
+    errors_.raise({104, "file '" + file_ + "'", "DbPack()"});
+    return false;
+  }
+  fchmod(out, st.st_mode & 07777);
+
+  dbf::Header fresh = header_;
+  fresh.version = dbf::kVersion;
+  fresh.date = dbf::today();
+  fresh.counter = 1;
+  std::string head = headerBytes_;  // the header as read, then the descriptors
+  std::uint32_t kept = 0;
+  std::vector<char> in(window_.size()), buf;
+  buf.reserve(window_.size() + header_.recordLength);
+  bool ok = true;
+  std::size_t outOffset = header_.headerLength;
+  for (std::uint32_t n = 1; n <= recCount_ && ok;) {
+    std::uint32_t count = std::min<std::uint32_t>(static_cast<std::uint32_t>(in.size() / header_.recordLength),
+                                                  recCount_ - n + 1);
+    std::size_t got = 0;
+    readAll(fd_, offsetOf(n), in.data(), static_cast<std::size_t>(count) * header_.recordLength, got);
+    std::fill(in.begin() + static_cast<std::ptrdiff_t>(got),
+              in.begin() + static_cast<std::ptrdiff_t>(count) * header_.recordLength, ' ');
+    buf.clear();
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const char* rec = in.data() + static_cast<std::size_t>(k) * header_.recordLength;
+      if (rec[0] == dbf::kDeleted) continue;
+      buf.insert(buf.end(), rec, rec + header_.recordLength);
+      ++kept;
+    }
+    std::size_t done = 0;
+    while (ok && done < buf.size()) {
+      ssize_t w = ::pwrite(out, buf.data() + done, buf.size() - done, static_cast<off_t>(outOffset + done));
+      if (w < 0 && errno == EINTR) continue;
+      ok = w > 0;
+      if (ok) done += static_cast<std::size_t>(w);
+    }
+    outOffset += buf.size();
+    n += count;
+  }
+  fresh.records = kept;
+  dbf::encodeHeader(fresh, head.data());
+  ok = ok && ::pwrite(out, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size());
+  ::close(out);
+  if (!ok || std::rename(tmp.c_str(), file_.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    errors_.raise({104, "file '" + file_ + "'", "DbPack()"});
+    return false;
+  }
+  int fd = ::open(file_.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd >= 0) flock(fd, LOCK_EX | LOCK_NB);
+  ::close(fd_);
+  fd_ = fd;
+  header_ = fresh;
+  headerBytes_ = head;
+  recCount_ = kept;
+  writes_ = 0;
+  tableChanged_ = false;
+  winFirst_ = 1;
+  winCount_ = 0;
+  dirtyFirst_ = dirtyEnd_ = 0;
+  return true;
+}
+
+// --- the index -------------------------------------------------------------------------
+
+void Table::indexOn(std::string_view field, KeyKind kind, std::string_view indexName) {
+  int i = fieldIndex(field);
+  if (i < 0) return;
+  leaveRecord();
+  flush();
+  Index index;
+  index.kind = kind;
+  index.field = i;
+  index.file = tableFileName(indexName, ".idx");
+  buildIndex(index);
+  index_ = std::move(index);
+  writeIndexFile(*index_);
+  goTop();
+}
+
+void Table::buildIndex(Index& index) {
+  leaveRecord();
+  auto width = static_cast<std::size_t>(fields_[index.field].width);
+  std::size_t offset = offsets_[index.field];
+  std::vector<std::uint32_t> order(recCount_);
+  std::iota(order.begin(), order.end(), 1u);
+  if (index.kind == KeyKind::Character) {
+    // Keys side by side, compared as unsigned bytes of the padded field.
+    std::string keys(static_cast<std::size_t>(recCount_) * width, ' ');
+    for (std::uint32_t n = 1; n <= recCount_; ++n)
+      std::memcpy(keys.data() + (n - 1) * width, windowRecord(n) + offset, width);
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return std::memcmp(keys.data() + (a - 1) * width, keys.data() + (b - 1) * width, width) < 0;
+    });
+  } else {
+    std::vector<double> keys(recCount_);
+    for (std::uint32_t n = 1; n <= recCount_; ++n)
+      keys[n - 1] = text::toNumber(std::string_view(windowRecord(n) + offset, width));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return keys[a - 1] < keys[b - 1]; });
+  }
+  index.position.assign(recCount_, 0);
+  for (std::size_t pos = 0; pos < order.size(); ++pos) index.position[order[pos] - 1] = static_cast<std::uint32_t>(pos);
+  index.order = std::move(order);
+}
+
+void Table::writeIndexFile(const Index& index) {
+  // Our own index format: "KVIX", a format byte, the key kind, the key field's name
+  // (11 bytes), the record count, then the record numbers in key order (4 bytes each).
+  std::string bytes = "KVIX";
+  bytes += '\x01';
+  bytes += index.kind == KeyKind::Character ? 'C' : 'N';
+  std::string name = fields_[index.field].name;
+  name.resize(dbf::kNameSize, '\0');
+  bytes += name;
+  auto put32 = [&bytes](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  put32(static_cast<std::uint32_t>(index.order.size()));
+  for (std::uint32_t recno : index.order) put32(recno);
+
+  int fd = ::open(index.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  bool ok = fd >= 0;
+  std::size_t done = 0;
+  while (ok && done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
+  }
+  if (fd >= 0) ::close(fd);
+  // The order stays in memory either way; the run goes on in key order.
+  if (fd < 0) errors_.raise({105, "file '" + index.file + "'", "OrdCreate()"});
+  else if (!ok) errors_.raise({104, "file '" + index.file + "'", "OrdCreate()"});
+}
+
+// --- closing ---------------------------------------------------------------------------
+
+void Table::writeHeader() {
+  // Count only whole records that reached the file, so a table that lost writes to a
+  // full disk still opens with a header that matches its records.
+  struct stat st{};
+  std::uint32_t records = recCount_;
+  if (fstat(fd_, &st) == 0) {
+    auto size = static_cast<std::size_t>(st.st_size);
+    std::size_t whole = size > header_.headerLength ? (size - header_.headerLength) / header_.recordLength : 0;
+    if (whole < records) {
+      records = static_cast<std::uint32_t>(whole);
+      if (ftruncate(fd_, static_cast<off_t>(offsetOf(records + 1ull))) != 0) { /* nothing more to do */ }
+    }
+  }
+  header_.records = records;
+  header_.date = dbf::today();
+  header_.counter = dbf::nextCounter(header_.counter, writes_);
+  writes_ = 0;
+  char raw[dbf::kHeaderSize];
+  std::memcpy(raw, headerBytes_.data(), dbf::kHeaderSize);
+  // Only the date, the record count and the counter change; other header bytes stay.
+  raw[1] = static_cast<char>(header_.date.yearSince1900);
+  raw[2] = static_cast<char>(header_.date.month);
+  raw[3] = static_cast<char>(header_.date.day);
+  for (int i = 0; i < 4; ++i) raw[4 + i] = static_cast<char>((records >> (8 * i)) & 0xFF);
+  raw[dbf::kCounterOffset] = static_cast<char>(header_.counter);
+  std::memcpy(headerBytes_.data(), raw, dbf::kHeaderSize);
+  if (!writeBytes(0, raw, 12) || !writeBytes(dbf::kCounterOffset, raw + dbf::kCounterOffset, 1))
+    reportWriteError();
+}
+
+void Table::close() {
+  if (fd_ < 0) return;
+  leaveRecord();
+  flush();
+  if (tableChanged_) {
+    tableChanged_ = false;
+    writeHeader();
+  }
+  ::close(fd_);
+  fd_ = -1;
+}
+
+}  // namespace platform

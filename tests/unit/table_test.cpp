@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "merger/phases.h"
+#include "platform/dbf_format.h"
+#include "platform/table.h"
+#include "support/dbf_read.h"
+#include "support/fixture.h"
+
+using namespace testsupport;
+using platform::KeyKind;
+
+namespace {
+
+// A table `t.dbf` with the given character fields, open in work area 1.
+void createTable(platform::WorkAreas& db, std::initializer_list<std::pair<const char*, int>> fields) {
+  db.select(1);
+  db.createStructure("temp");
+  for (auto [name, width] : fields) {
+    db.append();
+    db.replace("field_name", name);
+    db.replace("field_type", "c");
+    db.replaceNumber("field_len", width);
+  }
+  db.createFrom("t", "temp");
+}
+
+std::string bytesOf(const char* file) { return readFile(file); }
+
+class TableTest : public ::testing::Test {
+ protected:
+  InTempDir cwd;
+  TestRuntime t;
+  platform::WorkAreas& db = t.rt.areas;
+};
+
+TEST_F(TableTest, WorkTablesHaveTheirExactHeadersAndLayouts) {
+  merger::workTables(t.rt);
+  db.closeAll();
+  auto today = platform::dbf::today();
+
+  std::string lines = bytesOf("lines.dbf");
+  auto bytes = [](std::initializer_list<int> list) {
+    std::string out;
+    for (int b : list) out += static_cast<char>(b);
+    return out;
+  };
+  std::string expected = bytes({0x03, today.yearSince1900, today.month, today.day, 0, 0, 0, 0, 0x41, 0x00, 0xC9, 0x00});
+  expected += std::string(19, '\0') + bytes({0x01});
+  expected += "LINE" + std::string(7, '\0') + "C" + std::string(4, '\0') + bytes({0xC8, 0x00}) + std::string(14, '\0');
+  expected += bytes({0x0D});
+  EXPECT_EQ(lines, expected);
+
+  struct Case {
+    const char* file;
+    std::size_t size;
+    std::vector<DbfField> fields;
+  };
+  const Case cases[] = {
+      {"lines.dbf", 65, {{"LINE", 'C', 200, 0}}},
+      {"vertices.dbf", 289,
+       {{"VERTEXNR", 'C', 6, 0}, {"VERTEX", 'C', 80, 0}, {"XPOS", 'C', 6, 0}, {"YPOS", 'C', 6, 0},
+        {"ZVAL", 'C', 6, 0}, {"XFAC", 'C', 8, 0}, {"YFAC", 'C', 8, 0}, {"TIME", 'C', 200, 0}}},
+      {"edges.dbf", 161, {{"BEGIN", 'C', 6, 0}, {"END", 'C', 6, 0}, {"COS", 'C', 12, 0}, {"TIME", 'C', 200, 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string bytes = bytesOf(c.file);
+    ASSERT_EQ(bytes.size(), c.size);
+    DbfFile f = parseDbf(bytes);
+    EXPECT_EQ(f.records, 0u);
+    EXPECT_EQ(f.counter, 1);
+    ASSERT_EQ(f.fields.size(), c.fields.size());
+    for (std::size_t i = 0; i < c.fields.size(); ++i) {
+      EXPECT_EQ(f.fields[i].name, c.fields[i].name);
+      EXPECT_EQ(f.fields[i].type, 'C');
+      EXPECT_EQ(f.fields[i].width, c.fields[i].width);
+      EXPECT_EQ(f.fields[i].decimals, 0);
+    }
+  }
+
+  std::string temp = bytesOf("temp.dbf");
+  ASSERT_EQ(temp.size(), 237u);
+  DbfFile f = parseDbf(temp);
+  EXPECT_EQ(f.headerLength, 161);
+  EXPECT_EQ(f.recordLength, 19);
+  EXPECT_EQ(f.fields[2].type, 'N');
+  EXPECT_EQ(f.fields[3].width, 4);
+  ASSERT_EQ(f.rows.size(), 4u);
+  EXPECT_EQ(f.rows[0], " begin     c  6    ");
+  EXPECT_EQ(f.rows[2], " cos       c 12    ");
+  EXPECT_EQ(f.rows[3], " time      c200    ");
+  // Emptied and packed (a new header, counter 1), then four appends and four changed records.
+  EXPECT_EQ(f.counter, 9);
+  EXPECT_TRUE(t.alert.messages.empty());
+}
+
+TEST_F(TableTest, OlderFilesOfAnyContentAreReplaced) {
+  writeFile("lines.dbf", "not a table at all");
+  writeFile("vertices.dbf", std::string(600, 'x'));
+  merger::workTables(t.rt);
+  db.closeAll();
+  // Left from this run's own temp.dbf: a memo file beside it must go with the old table.
+  writeFile("temp.dbt", "memo");
+  writeFile("temp.dbv", "memo");
+  TestRuntime again;
+  merger::workTables(again.rt);
+  again.rt.areas.closeAll();
+  EXPECT_EQ(bytesOf("lines.dbf").size(), 65u);
+  EXPECT_EQ(bytesOf("vertices.dbf").size(), 289u);
+  EXPECT_FALSE(std::filesystem::exists("temp.dbt"));
+  EXPECT_FALSE(std::filesystem::exists("temp.dbv"));
+  EXPECT_TRUE(t.alert.messages.empty());
+  EXPECT_TRUE(again.alert.messages.empty());
+}
+
+TEST_F(TableTest, ChangeCounterCountsRecordWrites) {
+  createTable(db, {{"a", 4}});
+  db.close();
+  EXPECT_EQ(parseDbf(bytesOf("t.dbf")).counter, 1) << "created and closed without change";
+
+  db.use("t");
+  db.append();
+  db.replace("a", "x");
+  db.close();
+  DbfFile f = parseDbf(bytesOf("t.dbf"));
+  EXPECT_EQ(f.counter, 3) << "one append and one changed record";
+  EXPECT_EQ(f.records, 1u);
+
+  // 128 records with a field each: 256 writes, and the count goes on at 2 after 255.
+  createTable(db, {{"a", 4}});
+  for (int i = 0; i < 128; ++i) {
+    db.append();
+    db.replace("a", "y");
+  }
+  db.close();
+  EXPECT_EQ(parseDbf(bytesOf("t.dbf")).counter, 3);
+}
+
+TEST_F(TableTest, ChangeCounterWrapSkipsZeroAndOne) {
+  createTable(db, {{"a", 4}});
+  db.close();
+  std::string bytes = bytesOf("t.dbf");
+  bytes[31] = '\xFE';
+  writeFile("t.dbf", bytes);
+  const int expected[] = {255, 2, 3};
+  for (int e : expected) {
+    db.use("t");
+    db.append();
+    db.close();
+    EXPECT_EQ(static_cast<unsigned char>(bytesOf("t.dbf")[31]), e);
+  }
+}
+
+TEST_F(TableTest, AppendedRecordsReachTheFileBeforeTheHeader) {
+  createTable(db, {{"a", 4}});
+  for (int i = 0; i < 3; ++i) db.append();
+  db.flushAll();
+  std::string bytes = bytesOf("t.dbf");
+  EXPECT_EQ(bytes.size(), 65u + 3 * 5);  // one 4-wide field: three 5-byte records
+  EXPECT_EQ(parseDbf(bytes).records, 0u);
+  db.close();
+  EXPECT_EQ(parseDbf(bytesOf("t.dbf")).records, 3u);
+  EXPECT_NE(bytesOf("t.dbf").back(), '\x1A');
+}
+
+TEST_F(TableTest, DeletedRecordsStayVisibleUntilThePack) {
+  createTable(db, {{"a", 4}});
+  for (const char* v : {"1", "2", "3"}) {
+    db.append();
+    db.replace("a", v);
+  }
+  db.goTo(2);
+  db.markDeleted();
+  db.goTop();
+  std::string seen;
+  for (; !db.eof(); db.skip()) seen += std::string(db.field("a").substr(0, 1)) + (db.deleted() ? "*" : "");
+  EXPECT_EQ(seen, "12*3");
+  EXPECT_EQ(db.recNo(), 4u) << "the end position is the record count plus one";
+  EXPECT_EQ(db.field("a"), "    ") << "fields read as blanks at the end";
+
+  db.pack();
+  EXPECT_EQ(db.recCount(), 2u);
+  db.goTo(2);
+  EXPECT_EQ(db.field("a"), "3   ");
+  db.close();
+  DbfFile f = parseDbf(bytesOf("t.dbf"));
+  EXPECT_EQ(f.counter, 1) << "a pack writes a new table's header";
+  ASSERT_EQ(f.rows.size(), 2u);
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    EXPECT_TRUE(entry.path().extension() == ".dbf") << "stray file " << entry.path();
+}
+
+TEST_F(TableTest, OverflowRule) {
+  createTable(db, {{"a", 6}});
+  db.append();
+  db.replace("a", "0.1234     ");  // longer only by trailing blanks: cut without a report
+  EXPECT_TRUE(t.alert.messages.empty());
+  db.replace("a", "0.12345");
+  ASSERT_EQ(t.alert.messages.size(), 1u);
+  EXPECT_EQ(t.alert.messages[0],
+            (std::vector<std::string>{"Run-time error 205 in korvinta", "DBFIDX:FieldPut()",
+                                      "Character field overflow, loosing data",
+                                      "'0.12345...' trimmed lenght=7 > C6.0 field", "RTE 205 (illegal field value)"}));
+  EXPECT_EQ(db.field("a"), "0.1234");
+  db.replace("a", std::string(30, 'z') + "  ");
+  EXPECT_EQ(t.alert.messages.back()[3], "'zzzzzzzzzzzzzzzzzzzz...' trimmed lenght=30 > C6.0 field");
+}
+
+TEST_F(TableTest, IndexOrdersByUnsignedBytesAndKeepsRecordOrderForTies) {
+  createTable(db, {{"k", 3}, {"n", 4}});
+  const char* keys[] = {"b", "\xE4", "a", " a", "B", "a  ", "10", "9"};
+  int i = 0;
+  for (const char* k : keys) {
+    db.append();
+    db.replace("k", k);
+    db.replace("n", std::to_string(++i));
+  }
+  db.indexOn("k", KeyKind::Character, "k");
+  std::string order;
+  for (; !db.eof(); db.skip()) order += std::to_string(db.recNo());
+  EXPECT_EQ(order, "47853612");
+  EXPECT_TRUE(std::filesystem::exists("k.idx"));
+
+  // Going to a record ignores the order; skipping goes on in index order from there.
+  db.goTo(3);
+  db.skip();
+  EXPECT_EQ(db.recNo(), 6u);
+
+  db.indexOn("n", KeyKind::Numeric, "k");
+  db.goTop();
+  order.clear();
+  for (; !db.eof(); db.skip()) order += std::to_string(db.recNo());
+  EXPECT_EQ(order, "12345678");
+}
+
+TEST_F(TableTest, FilterAppliesToTopAndSkipButNotToGoTo) {
+  createTable(db, {{"a", 2}});
+  for (const char* v : {"x", "y", "x", "y"}) {
+    db.append();
+    db.replace("a", v);
+  }
+  db.setFilter([&] { return db.field("a") == "y "; });
+  db.goTop();
+  EXPECT_EQ(db.recNo(), 2u);
+  db.skip();
+  EXPECT_EQ(db.recNo(), 4u);
+  db.skip();
+  EXPECT_TRUE(db.eof());
+  db.goTo(1);
+  EXPECT_FALSE(db.eof());
+  EXPECT_EQ(db.field("a"), "x ");
+  db.clearFilter();
+}
+
+TEST_F(TableTest, FilesAreErasedSilentlyAndDirectoriesNever) {
+  platform::eraseFile("missing.dbf");
+  std::filesystem::create_directory("dir.dbf");
+  platform::eraseFile("dir.dbf");
+  EXPECT_TRUE(std::filesystem::is_directory("dir.dbf"));
+  platform::copyFile("missing.dbf", "copy.dbf", t.rt.errors);
+  EXPECT_FALSE(std::filesystem::exists("copy.dbf"));
+  EXPECT_TRUE(t.alert.messages.empty());
+}
+
+TEST_F(TableTest, ReplacingATableThatIsNoTableIsReported) {
+  writeFile("temp.dbf", "garbage");
+  db.select(1);
+  db.createStructure("temp");
+  // Once at the creation, once more at the open that follows it.
+  EXPECT_EQ(t.alert.numbers(), (std::vector<int>{326, 326}));
+  EXPECT_EQ(t.alert.messages[0][2], "the file has 0x67 as version code");
+  EXPECT_FALSE(db.used());
+  EXPECT_EQ(readFile("temp.dbf"), "garbage");
+}
+
+TEST_F(TableTest, ADirectoryInPlaceOfATableIsReportedAndKept) {
+  std::filesystem::create_directory("temp.dbf");
+  db.select(1);
+  db.createStructure("temp");
+  EXPECT_EQ(t.alert.numbers(), (std::vector<int>{322}));
+  EXPECT_TRUE(std::filesystem::is_directory("temp.dbf"));
+}
+
+}  // namespace
