@@ -1,0 +1,116 @@
+#include "merger/endpoint_lookup.h"
+
+#include "platform/text.h"
+
+namespace merger {
+
+namespace {
+
+using platform::text::rtrim;
+
+constexpr std::size_t kPackedBytes = 7;
+
+// A text of up to 7 bytes as one integer: its bytes, then its length in the top byte,
+// so that texts differing only in trailing NULs stay apart.
+std::uint64_t packed(std::string_view s) {
+  std::uint64_t code = static_cast<std::uint64_t>(s.size()) << 56;
+  for (std::size_t i = 0; i < s.size(); ++i)
+    code |= static_cast<std::uint64_t>(static_cast<unsigned char>(s[i])) << (8 * i);
+  return code;
+}
+
+std::uint64_t pairOf(std::uint32_t end, std::uint32_t time) {
+  return (static_cast<std::uint64_t>(end) << 32) | time;
+}
+
+template <typename Map, typename Key>
+std::uint32_t findIn(const Map& map, const Key& k, std::uint32_t none) {
+  auto it = map.find(k);
+  return it == map.end() ? none : it->second;
+}
+
+// The number of `k` in `map`, giving it `next` when it has none yet.
+template <typename Map, typename Key>
+std::uint32_t numberIn(Map& map, const Key& k, std::uint32_t next) {
+  if (auto it = map.find(k); it != map.end()) return it->second;
+  map.emplace(typename Map::key_type(k), next);
+  return next;
+}
+
+}  // namespace
+
+EndpointLookup EndpointLookup::build(platform::WorkAreas& areas) {
+  EndpointLookup lookup;
+  std::vector<std::uint32_t> beginKeys;
+  std::vector<std::uint32_t> endKeys;
+  beginKeys.reserve(areas.recCount());
+  endKeys.reserve(areas.recCount());
+  for (areas.goTop(); !areas.eof(); areas.skip()) {
+    const auto time = rtrim(areas.field("time"));
+    beginKeys.push_back(lookup.addKey(rtrim(areas.field("begin")), time));
+    endKeys.push_back(lookup.addKey(rtrim(areas.field("end")), time));
+  }
+  lookup.begins_.fill(beginKeys, lookup.keys_.size());
+  lookup.ends_.fill(endKeys, lookup.keys_.size());
+  return lookup;
+}
+
+std::span<const std::uint32_t> EndpointLookup::begins(std::string_view vnr2,
+                                                      std::string_view vtime2) const {
+  return begins_.of(key(vnr2, vtime2));
+}
+
+std::span<const std::uint32_t> EndpointLookup::ends(std::string_view vnr2,
+                                                    std::string_view vtime2) const {
+  return ends_.of(key(vnr2, vtime2));
+}
+
+// Records are read in ascending record number (record n is the n-th read), so a
+// counting sort by key keeps each key's record numbers ascending.
+void EndpointLookup::EndIndex::fill(const std::vector<std::uint32_t>& keyOfRecord,
+                                    std::size_t keyCount) {
+  offsets.assign(keyCount + 1, 0);
+  for (std::uint32_t k : keyOfRecord) ++offsets[k + 1];
+  for (std::size_t k = 0; k < keyCount; ++k) offsets[k + 1] += offsets[k];
+  recnos.resize(keyOfRecord.size());
+  std::vector<std::uint32_t> next(offsets.begin(), offsets.end() - 1);
+  for (std::size_t i = 0; i < keyOfRecord.size(); ++i)
+    recnos[next[keyOfRecord[i]]++] = static_cast<std::uint32_t>(i + 1);
+}
+
+std::span<const std::uint32_t> EndpointLookup::EndIndex::of(std::uint32_t key) const {
+  if (key == kNone || key + 1 >= offsets.size()) return {};
+  return std::span(recnos).subspan(offsets[key], offsets[key + 1] - offsets[key]);
+}
+
+std::size_t EndpointLookup::TextHash::operator()(std::string_view s) const noexcept {
+  return std::hash<std::string_view>{}(s);
+}
+
+std::uint32_t EndpointLookup::endId(std::string_view endText) const {
+  if (endText.size() <= kPackedBytes) return findIn(shortEndIds_, packed(endText), kNone);
+  return findIn(longEndIds_, endText, kNone);
+}
+
+std::uint32_t EndpointLookup::timeId(std::string_view timeText) const {
+  return findIn(timeIds_, timeText, kNone);
+}
+
+std::uint32_t EndpointLookup::key(std::string_view endText, std::string_view timeText) const {
+  const std::uint32_t end = endId(endText);
+  const std::uint32_t time = timeId(timeText);
+  if (end == kNone || time == kNone) return kNone;
+  return findIn(keys_, pairOf(end, time), kNone);
+}
+
+std::uint32_t EndpointLookup::addKey(std::string_view endText, std::string_view timeText) {
+  const auto endCount = static_cast<std::uint32_t>(shortEndIds_.size() + longEndIds_.size());
+  const std::uint32_t end = endText.size() <= kPackedBytes
+                                ? numberIn(shortEndIds_, packed(endText), endCount)
+                                : numberIn(longEndIds_, endText, endCount);
+  const std::uint32_t time =
+      numberIn(timeIds_, timeText, static_cast<std::uint32_t>(timeIds_.size()));
+  return numberIn(keys_, pairOf(end, time), static_cast<std::uint32_t>(keys_.size()));
+}
+
+}  // namespace merger

@@ -1,0 +1,70 @@
+// The arcs of `edges` by end point and time slice, built once for the label merge.
+//
+// For every vertex record the label merge needs the `edges` records whose `begin`
+// (and then whose `end`), trailing blanks removed, is exactly the record's per-slice
+// vertex number and whose `time`, trailing blanks removed, is exactly its time slice,
+// in ascending record number. A record filter finds them by reading all of `edges`
+// twice per vertex record; this lookup gives the same records in the same order from
+// one pass over `edges`. Each distinct (end point text, time text) pair gets a key
+// number; the record numbers of each key stand together, ascending, in one array
+// (one array for begins, one for ends, with an offset array per key into each).
+// End point texts of up to 7 bytes are numbered through an integer that packs them with
+// their length; only longer ones and the few distinct time texts are kept as strings.
+// That makes 8 bytes per arc for the record numbers, plus one hash entry per key.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/table.h"
+
+namespace merger {
+
+class EndpointLookup {
+ public:
+  // Reads every record of the table in the selected work area (no filter, no index),
+  // from the first to the last; leaves that table at its end.
+  static EndpointLookup build(platform::WorkAreas& areas);
+
+  // Ascending record numbers of the arcs whose `begin` / `end` is `vnr2` in slice `vtime2`.
+  std::span<const std::uint32_t> begins(std::string_view vnr2, std::string_view vtime2) const;
+  std::span<const std::uint32_t> ends(std::string_view vnr2, std::string_view vtime2) const;
+
+ private:
+  // One end of the arcs: the record numbers grouped by key, in CSR form.
+  struct EndIndex {
+    std::vector<std::uint32_t> offsets;  // key k owns recnos[offsets[k] .. offsets[k+1])
+    std::vector<std::uint32_t> recnos;
+    void fill(const std::vector<std::uint32_t>& keyOfRecord, std::size_t keyCount);
+    std::span<const std::uint32_t> of(std::uint32_t key) const;
+  };
+
+  // Dense numbers for the end point texts and the time texts met while building; a
+  // key is the pair of them. Lookups of texts never met give kNone.
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+  std::uint32_t endId(std::string_view endText) const;
+  std::uint32_t timeId(std::string_view timeText) const;
+  std::uint32_t key(std::string_view endText, std::string_view timeText) const;
+  std::uint32_t addKey(std::string_view endText, std::string_view timeText);
+
+  // Looked up by string_view, without making a string per record.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept;
+  };
+  using TextIds = std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>>;
+
+  std::unordered_map<std::uint64_t, std::uint32_t> shortEndIds_;  // texts of up to 7 bytes, packed
+  TextIds longEndIds_;
+  TextIds timeIds_;
+  std::unordered_map<std::uint64_t, std::uint32_t> keys_;  // (end id, time id) -> key number
+  EndIndex begins_;
+  EndIndex ends_;
+};
+
+}  // namespace merger

@@ -1,0 +1,41 @@
+// Merge preparation: `edges` without unusable arcs, its copy `edges2` with every end
+// point "x", the copy `vert2`, and `vertices` in label order, ready for the label merge.
+#include "merger/phases.h"
+#include "platform/text.h"
+
+namespace merger {
+
+namespace {
+
+using platform::text::lessThan;
+using platform::text::rtrim;
+
+// An arc whose `begin` is empty or starts with a character below a blank (a TAB, say)
+// names no vertex.
+bool beginUnusable(const platform::WorkAreas& db) { return lessThan(rtrim(db.field("begin")), " "); }
+
+}  // namespace
+
+void mergePreparation(Runtime& rt) {
+  auto& db = rt.areas;
+
+  db.select(1);
+  db.use("edges");
+  db.deleteFor([&db] { return beginUnusable(db); });
+  db.pack();
+  db.close();
+  platform::copyFile("edges.dbf", "edges2.dbf", rt.errors);
+  db.use("edges");
+
+  db.select(2);
+  db.use("edges2");
+  db.replaceAll("begin", "x");
+  db.replaceAll("end", "x");
+
+  db.select(3);
+  platform::copyFile("vertices.dbf", "vert2.dbf", rt.errors);
+  db.use("vertices");
+  db.indexOn("vertex", platform::KeyKind::Character, "vertex");
+}
+
+}  // namespace merger

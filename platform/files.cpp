@@ -1,0 +1,129 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace platform {
+
+namespace {
+
+constexpr int kReadError = 103;
+constexpr int kWriteError = 104;
+constexpr int kCreateError = 105;
+
+std::string fileDetail(std::string_view name) { return "file '" + std::string(name) + "'"; }
+
+}  // namespace
+
+int FileCalls::openForReading(const std::string& name) {
+  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  // Linux opens a directory for reading; here it is a file that cannot be opened.
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int FileCalls::create(const std::string& name) {
+  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return fd < 0 ? -1 : fd;
+}
+
+long long FileCalls::read(int fd, char* into, std::size_t count) {
+  // A regular file gives all it has in one read; the loop only covers interruptions.
+  std::size_t got = 0;
+  while (got < count) {
+    ssize_t n = ::read(fd, into + got, count - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<long long>(got);
+}
+
+long long FileCalls::write(int fd, const char* from, std::size_t count) {
+  std::size_t put = 0;
+  while (put < count) {
+    ssize_t n = ::write(fd, from + put, count - put);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // a full disk: what was stored so far is the answer
+    put += static_cast<std::size_t>(n);
+  }
+  return static_cast<long long>(put);
+}
+
+void FileCalls::close(int fd) { ::close(fd); }
+
+PlainFiles::PlainFiles(ErrorPath& errors, std::unique_ptr<FileCalls> calls)
+    : errors_(errors), calls_(std::move(calls)) {}
+
+PlainFiles::~PlainFiles() {
+  // An aborted run unwinds through here with its files still open.
+  for (const auto& f : open_) calls_->close(f.handle);
+}
+
+int PlainFiles::open(std::string_view name) {
+  int handle = calls_->openForReading(std::string(name));
+  if (handle >= 0) open_.push_back({handle, std::string(name)});
+  return handle < 0 ? -1 : handle;
+}
+
+int PlainFiles::create(std::string_view name) {
+  int handle = calls_->create(std::string(name));
+  if (handle < 0) {
+    report(kCreateError, fileDetail(name));
+    return -1;
+  }
+  open_.push_back({handle, std::string(name)});
+  return handle;
+}
+
+long long PlainFiles::read(int handle, std::string& buffer) {
+  const OpenFile* file = find(handle);
+  if (file == nullptr) return -1;
+  long long n = calls_->read(handle, buffer.data(), buffer.size());
+  if (n < 0) {
+    report(kReadError, fileDetail(file->name));
+    return -1;
+  }
+  return n;
+}
+
+std::size_t PlainFiles::write(int handle, std::string_view buffer) { return write(handle, buffer, buffer.size()); }
+
+std::size_t PlainFiles::write(int handle, std::string_view buffer, std::size_t count) {
+  count = std::min(count, buffer.size());
+  if (find(handle) == nullptr || count == 0) return 0;
+  long long n = calls_->write(handle, buffer.data(), count);
+  std::size_t stored = n < 0 ? 0 : static_cast<std::size_t>(n);
+  if (stored < count) report(kWriteError, "Write error");
+  return stored;
+}
+
+void PlainFiles::close(int handle) {
+  auto it = std::find_if(open_.begin(), open_.end(), [handle](const OpenFile& f) { return f.handle == handle; });
+  if (it == open_.end()) return;
+  calls_->close(handle);
+  open_.erase(it);
+}
+
+const PlainFiles::OpenFile* PlainFiles::find(int handle) const {
+  auto it = std::find_if(open_.begin(), open_.end(), [handle](const OpenFile& f) { return f.handle == handle; });
+  return it == open_.end() ? nullptr : &*it;
+}
+
+void PlainFiles::report(int number, std::string detail) {
+  // Noted before the alert opens: an Abort leaves through an exception.
+  failureReported_ = true;
+  errors_.raise(Error{number, std::move(detail), {}});
+}
+
+}  // namespace platform
