@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -90,6 +91,9 @@ std::unique_ptr<Console> openConsole(ErrorPath& errors) {
     // A terminal that curses does not know (TERM unset or unknown) falls back to lines.
     if (auto screen = ScreenConsole::open(errors)) return screen;
   }
+  // A reader that goes away early (`korvinta | head`) must not kill the run halfway
+  // through writing its tables and pajek.net: the echo is lost, the files are not.
+  ::signal(SIGPIPE, SIG_IGN);
   return std::make_unique<LineConsole>(errors, STDIN_FILENO, stdout, stderr);
 }
 

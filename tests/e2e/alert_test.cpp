@@ -1,6 +1,7 @@
 // The error alert in line mode, through the built program: which alerts an answer
 // raises, in which order, and how Ignore and Abort end the run.
 #include <cstdint>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -53,6 +54,7 @@ struct AlertSequence {
   std::string name;
   std::string answer;
   std::vector<int> alerts;  // when each is ignored
+  friend void PrintTo(const AlertSequence& c, std::ostream* os) { *os << c.name; }
 };
 
 class AlertSequenceTest : public ::testing::TestWithParam<AlertSequence> {};

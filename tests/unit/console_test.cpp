@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -102,6 +103,7 @@ struct ReaderCase {
   std::string name;
   std::string input;
   std::vector<std::string> lines;  // every line read before the end of input
+  friend void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class LineReaderTest : public ::testing::TestWithParam<ReaderCase> {};
@@ -272,6 +274,7 @@ struct AlertCase {
   bool ignored;
   std::size_t alerts;         // times the error alert was shown
   std::size_t confirmations;  // times the confirmation was shown
+  friend void PrintTo(const AlertCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class LineAlertTest : public ::testing::TestWithParam<AlertCase> {};
