@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "merger/endpoint_lookup.h"
+#include "merger/merge_writes.h"
 #include "merger/phases.h"
 #include "platform/text.h"
 
@@ -23,6 +24,10 @@ constexpr int kEdges = 1;
 constexpr int kEdges2 = 2;
 constexpr int kVertices = 3;
 
+// The widest number `vertexnr`, `begin` and `end` hold, and the longest time list.
+constexpr long long kLargestNumber = 999999;
+constexpr std::size_t kTimeWidth = 200;
+
 // Gives `vnr` to the `end` ("begin" or "end") of each arc `vrecno3` in `edges2` that
 // still reads "x": the first merged number written into an end point is final.
 void renumberArcEnds(platform::WorkAreas& db, std::span<const std::uint32_t> arcs,
@@ -34,6 +39,14 @@ void renumberArcEnds(platform::WorkAreas& db, std::span<const std::uint32_t> arc
   }
 }
 
+std::uint32_t recordCount(platform::WorkAreas& db, int area) {
+  const int selected = db.selected();
+  db.select(area);
+  const std::uint32_t count = db.recCount();
+  db.select(selected);
+  return count;
+}
+
 }  // namespace
 
 void labelMerge(Runtime& rt) {
@@ -43,6 +56,7 @@ void labelMerge(Runtime& rt) {
   db.select(kEdges);
   const EndpointLookup arcs = EndpointLookup::build(db);
   db.goTop();
+  MergeWrites writes(kEdges2, recordCount(db, kEdges2), kVertices);
 
   db.select(kVertices);
   db.goTop();
@@ -52,27 +66,45 @@ void labelMerge(Runtime& rt) {
     std::string vtime(rtrim(db.field("time")));
     const std::uint32_t vrecno1 = db.recNo();
     int c3 = 1;
+    // A merged number of seven digits is an overflow in every field it is written to:
+    // from there on every write is made at once, in the walk's order.
+    const bool atOnce = vnr > kLargestNumber;
+    if (atOnce) writes.apply(db);
     while (db.field("vertex") == vvertex && !db.eof()) {
       const std::string vtime2(rtrim(db.field("time")));
       const std::string vnr2(rtrim(db.field("vertexnr")));
-      renumberArcEnds(db, arcs.begins(vnr2, vtime2), "begin", vnr);
-      renumberArcEnds(db, arcs.ends(vnr2, vtime2), "end", vnr);
+      if (atOnce) {
+        renumberArcEnds(db, arcs.begins(vnr2, vtime2), "begin", vnr);
+        renumberArcEnds(db, arcs.ends(vnr2, vtime2), "end", vnr);
+      } else {
+        writes.renumberBegins(arcs.begins(vnr2, vtime2), static_cast<std::uint32_t>(vnr));
+        writes.renumberEnds(arcs.ends(vnr2, vtime2), static_cast<std::uint32_t>(vnr));
+      }
       db.select(kVertices);
       if (c3 > 1) {
         vtime += "," + vtime2;
-        db.markDeleted();
+        if (atOnce) db.markDeleted();
+        else writes.markDeleted(db.recNo());
       }
       ++c3;
       db.skip();
     }
     vtime = "[" + vtime + "]";
     const std::uint32_t vrecno2 = db.recNo();
-    db.goTo(vrecno1);
-    db.replace("time", vtime);
-    db.replace("vertexnr", wholeToText(vnr));
-    db.goTo(vrecno2);
+    if (!atOnce && vtime.size() <= kTimeWidth) {
+      writes.rewrite(vrecno1, std::move(vtime), static_cast<std::uint32_t>(vnr));
+    } else {
+      // This time list is too long for its field: the alert finds the files as the
+      // walk has left them so far.
+      writes.apply(db);
+      db.goTo(vrecno1);
+      db.replace("time", vtime);
+      db.replace("vertexnr", wholeToText(vnr));
+      db.goTo(vrecno2);
+    }
     ++vnr;
   }
+  writes.apply(db);
   db.pack();
 }
 

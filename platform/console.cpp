@@ -50,8 +50,13 @@ Console::~Console() { closeAlternate(); }
 void Console::writeLine(std::string_view text) {
   showLine(text);
   if (!alternateOn_ || alternateFd_ < 0) return;
-  appendToAlternate("\n");
-  appendToAlternate(text);
+  // The line feed and the text reach the file together, in one write: the file holds
+  // every whole line written so far at any moment, at a system call per line.
+  std::string line;
+  line.reserve(text.size() + 1);
+  line += '\n';
+  line += text;
+  appendToAlternate(line);
 }
 
 void Console::setAlternateFile(std::string_view name) {

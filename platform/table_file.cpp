@@ -21,11 +21,14 @@ namespace {
 // small enough that memory does not grow with the table.
 constexpr std::size_t kWindowBytes = 512 * 1024;
 
+constexpr char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Field names are matched without regard to case; they are ASCII, and this runs for
+// every field read and written, so no locale is consulted.
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
+    if (asciiUpper(a[i]) != asciiUpper(b[i])) return false;
   return true;
 }
 

@@ -1,12 +1,22 @@
 #include "platform/text.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace platform::text {
 
 std::string_view rtrim(std::string_view s) {
+  // Fields are mostly padding: step over the blanks eight at a time.
+  constexpr std::uint64_t kEightBlanks = 0x2020202020202020ull;
   std::size_t n = s.size();
+  while (n >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + n - 8, 8);
+    if (word != kEightBlanks) break;
+    n -= 8;
+  }
   while (n > 0 && s[n - 1] == ' ') --n;
   return s.substr(0, n);
 }
