@@ -34,6 +34,7 @@ DbfFile parseDbf(std::string_view b) {
   f.headerLength = static_cast<std::uint16_t>(le(b, 8, 2));
   f.recordLength = static_cast<std::uint16_t>(le(b, 10, 2));
   f.counter = static_cast<std::uint8_t>(b[31]);
+  if (f.recordLength == 0 || f.headerLength > b.size()) throw std::runtime_error("no sane table header");
   for (std::size_t pos = 32; pos + 32 <= f.headerLength && b[pos] != '\x0D'; pos += 32) {
     std::string_view d = b.substr(pos, 32);
     std::string name(d.substr(0, 11));

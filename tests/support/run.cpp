@@ -1,11 +1,15 @@
 #include "support/run.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -52,12 +56,73 @@ void writeFile(const fs::path& file, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+namespace {
+
+// The child's environment: the inherited one with `overrides` ("NAME=value") set over it.
+std::vector<std::string> childEnvironment(const std::vector<std::string>& overrides) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+  for (const auto& entry : overrides) {
+    std::string name = entry.substr(0, entry.find('=') + 1);
+    std::erase_if(env, [&name](const std::string& e) { return e.compare(0, name.size(), name) == 0; });
+    env.push_back(entry);
+  }
+  return env;
+}
+
+gid_t groupOf(uid_t uid) {
+  const passwd* pw = getpwuid(uid);
+  return pw != nullptr ? pw->pw_gid : static_cast<gid_t>(uid);
+}
+
+// In the child, between fork and exec: only calls that are safe there.
+[[noreturn]] void execKorvinta(const fs::path& dir, const RunOptions& options, std::optional<gid_t> gid,
+                               char* const* envp) {
+  if (options.uid) {
+    if (setgroups(0, nullptr) != 0 || setgid(*gid) != 0 || setuid(*options.uid) != 0) _exit(126);
+  }
+  if (options.fileSizeLimit) {
+    signal(SIGXFSZ, SIG_IGN);  // an ignored signal stays ignored across exec
+    rlimit limit{static_cast<rlim_t>(*options.fileSizeLimit), static_cast<rlim_t>(*options.fileSizeLimit)};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+  }
+  if (chdir(dir.c_str()) != 0) _exit(127);
+  char* const argv[] = {const_cast<char*>("korvinta"), nullptr};
+  execve(KORVINTA_BINARY, argv, envp);
+  _exit(127);
+}
+
+}  // namespace
+
+std::optional<uid_t> unprivilegedUser() {
+  if (geteuid() != 0) return std::nullopt;
+  const passwd* pw = getpwnam("nobody");
+  return pw != nullptr ? pw->pw_uid : 65534;
+}
+
 RunResult runKorvinta(const fs::path& dir, std::string_view input, bool closeStdin, int timeoutSeconds) {
+  RunOptions options;
+  options.input = std::string(input);
+  options.closeStdin = closeStdin;
+  options.timeoutSeconds = timeoutSeconds;
+  return runKorvinta(dir, options);
+}
+
+RunResult runKorvinta(const fs::path& dir, const RunOptions& options) {
+  const std::string_view input = options.input;
+  const bool closeStdin = options.closeStdin;
+  const int timeoutSeconds = options.timeoutSeconds;
+  std::vector<std::string> env = childEnvironment(options.environment);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::optional<gid_t> gid;
+  if (options.uid) gid = groupOf(*options.uid);
+
   int inPipe[2], outPipe[2], errPipe[2];
   if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe");
   pid_t pid = fork();
   if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
     if (closeStdin) {
       close(STDIN_FILENO);
     } else {
@@ -66,8 +131,7 @@ RunResult runKorvinta(const fs::path& dir, std::string_view input, bool closeStd
     dup2(outPipe[1], STDOUT_FILENO);
     dup2(errPipe[1], STDERR_FILENO);
     for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
-    execl(KORVINTA_BINARY, "korvinta", static_cast<char*>(nullptr));
-    _exit(127);
+    execKorvinta(dir, options, gid, envp.data());
   }
   close(inPipe[0]);
   close(outPipe[1]);
@@ -80,6 +144,10 @@ RunResult runKorvinta(const fs::path& dir, std::string_view input, bool closeStd
   if (closeStdin || input.empty()) {
     close(inFd);
     inFd = -1;
+  } else {
+    // A blocking write of more than the pipe holds would wait for the child to read while
+    // the child waits for us to read its output.
+    fcntl(inFd, F_SETFL, fcntl(inFd, F_GETFL) | O_NONBLOCK);
   }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
   bool outOpen = true, errOpen = true;
@@ -99,7 +167,8 @@ RunResult runKorvinta(const fs::path& dir, std::string_view input, bool closeStd
       if (p.fd == inFd) {
         ssize_t n = ::write(inFd, input.data() + written, input.size() - written);
         if (n > 0) written += static_cast<std::size_t>(n);
-        if (n < 0 || written == input.size()) {
+        bool full = n < 0 && (errno == EAGAIN || errno == EINTR);
+        if ((n < 0 && !full) || written == input.size()) {
           close(inFd);
           inFd = -1;
         }

@@ -1,7 +1,11 @@
 // Test support: a temporary folder to run the built korvinta in, through line mode.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,10 +39,31 @@ struct RunResult {
   std::string err;
 };
 
+// How the child runs, beyond its folder and its input.
+struct RunOptions {
+  std::string input;         // on stdin
+  bool closeStdin = false;   // no stdin at all
+  int timeoutSeconds = 60;   // then the child is killed
+  // The user (and its group) the child switches to before it starts korvinta; needs root.
+  std::optional<uid_t> uid;
+  // Largest file the child may write (RLIMIT_FSIZE), with SIGXFSZ ignored, so that a
+  // write past it fails as on a full disk instead of killing the process.
+  std::optional<std::uint64_t> fileSizeLimit;
+  // "NAME=value" entries set in the child's environment over the inherited ones.
+  std::vector<std::string> environment;
+};
+
+// Runs the built korvinta in `dir` in line mode.
+RunResult runKorvinta(const fs::path& dir, const RunOptions& options);
+
 // Runs the built korvinta in `dir` with `input` on stdin (no stdin at all when
 // `closeStdin`), killing it after `timeoutSeconds`.
 RunResult runKorvinta(const fs::path& dir, std::string_view input, bool closeStdin = false,
                       int timeoutSeconds = 60);
+
+// A user other than root for runs that must meet permissions: "nobody" when the tests run
+// as root, none (run as the current user) otherwise.
+std::optional<uid_t> unprivilegedUser();
 
 // Reads a whole file as bytes; "" when it is missing.
 std::string readFile(const fs::path& file);
