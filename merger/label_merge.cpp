@@ -2,6 +2,7 @@
 // group becomes merged vertex `vnr`; every record of the group gives `vnr` to the arc
 // ends of its time slice that name its per-slice number, in the copy `edges2`; the
 // group's first record keeps the time list, the others are deleted.
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -24,9 +25,6 @@ constexpr int kEdges = 1;
 constexpr int kEdges2 = 2;
 constexpr int kVertices = 3;
 
-// The widest number `vertexnr`, `begin` and `end` hold, and the longest time list.
-constexpr long long kLargestNumber = 999999;
-constexpr std::size_t kTimeWidth = 200;
 
 // Gives `vnr` to the `end` ("begin" or "end") of each arc `vrecno3` in `edges2` that
 // still reads "x": the first merged number written into an end point is final.
@@ -47,6 +45,31 @@ std::uint32_t recordCount(platform::WorkAreas& db, int area) {
   return count;
 }
 
+std::size_t fieldWidth(platform::WorkAreas& db, int area, std::string_view name) {
+  const int selected = db.selected();
+  db.select(area);
+  std::size_t width = 0;
+  for (const auto& f : db.fields())
+    if (platform::text::equalsIgnoringCase(f.name, name)) width = static_cast<std::size_t>(f.width);
+  db.select(selected);
+  return width;
+}
+
+// What the fields can take without an overflow: the largest merged number that fits
+// `vertexnr`, `begin` and `end` (999999), and the longest time list (200 characters).
+struct FieldLimits {
+  long long largestNumber = 0;
+  std::size_t timeWidth = 0;
+};
+
+FieldLimits fieldLimits(platform::WorkAreas& db) {
+  std::size_t digits = std::min({fieldWidth(db, kVertices, "vertexnr"), fieldWidth(db, kEdges2, "begin"),
+                                 fieldWidth(db, kEdges2, "end")});
+  long long largest = 0;
+  for (std::size_t i = 0; i < digits && largest < 100000000000000000; ++i) largest = largest * 10 + 9;
+  return {largest, fieldWidth(db, kVertices, "time")};
+}
+
 }  // namespace
 
 void labelMerge(Runtime& rt) {
@@ -57,6 +80,7 @@ void labelMerge(Runtime& rt) {
   const EndpointLookup arcs = EndpointLookup::build(db);
   db.goTop();
   MergeWrites writes(kEdges2, recordCount(db, kEdges2), kVertices);
+  const FieldLimits limits = fieldLimits(db);
 
   db.select(kVertices);
   db.goTop();
@@ -68,7 +92,7 @@ void labelMerge(Runtime& rt) {
     int c3 = 1;
     // A merged number of seven digits is an overflow in every field it is written to:
     // from there on every write is made at once, in the walk's order.
-    const bool atOnce = vnr > kLargestNumber;
+    const bool atOnce = vnr > limits.largestNumber;
     if (atOnce) writes.apply(db);
     while (db.field("vertex") == vvertex && !db.eof()) {
       const std::string vtime2(rtrim(db.field("time")));
@@ -91,7 +115,7 @@ void labelMerge(Runtime& rt) {
     }
     vtime = "[" + vtime + "]";
     const std::uint32_t vrecno2 = db.recNo();
-    if (!atOnce && vtime.size() <= kTimeWidth) {
+    if (!atOnce && vtime.size() <= limits.timeWidth) {
       writes.rewrite(vrecno1, std::move(vtime), static_cast<std::uint32_t>(vnr));
     } else {
       // This time list is too long for its field: the alert finds the files as the

@@ -21,17 +21,6 @@ namespace {
 // small enough that memory does not grow with the table.
 constexpr std::size_t kWindowBytes = 512 * 1024;
 
-constexpr char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// Field names are matched without regard to case; they are ASCII, and this runs for
-// every field read and written, so no locale is consulted.
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (asciiUpper(a[i]) != asciiUpper(b[i])) return false;
-  return true;
-}
-
 bool readAll(int fd, std::size_t offset, char* data, std::size_t size, std::size_t& got) {
   got = 0;
   while (got < size) {
@@ -122,7 +111,7 @@ Table::~Table() {
 
 int Table::fieldIndex(std::string_view name) const {
   for (std::size_t i = 0; i < fields_.size(); ++i)
-    if (equalsIgnoringCase(fields_[i].name, name)) return static_cast<int>(i);
+    if (text::equalsIgnoringCase(fields_[i].name, name)) return static_cast<int>(i);
   return -1;
 }
 

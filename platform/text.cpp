@@ -103,6 +103,14 @@ double toNumber(std::string_view s) {
 
 std::string wholeToText(long long n) { return std::to_string(n); }
 
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  constexpr auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (upper(a[i]) != upper(b[i])) return false;
+  return true;
+}
+
 std::string replaceAll(std::string_view s, std::string_view what, std::string_view with) {
   if (what.empty()) return std::string(s);
   std::string out;

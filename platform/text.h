@@ -37,6 +37,9 @@ double toNumber(std::string_view s);
 // A whole counter as its bare decimal digits.
 std::string wholeToText(long long n);
 
+// ASCII letters compared without regard to case, as field names are matched; no locale.
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+
 std::string replaceAll(std::string_view s, std::string_view what, std::string_view with);
 std::string blanks(std::size_t n);
 

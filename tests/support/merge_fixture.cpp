@@ -57,13 +57,18 @@ std::vector<std::string> valuesOf(const ArcRow& a) { return {a.begin, a.end, a.c
 
 void writeLoadedTables(platform::Runtime& rt, const std::vector<VertexRow>& vertices,
                        const std::vector<ArcRow>& arcs) {
+  writeLoadedTables(rt, vertices, arcs, verticesLayout(), edgesLayout());
+}
+
+void writeLoadedTables(platform::Runtime& rt, const std::vector<VertexRow>& vertices, const std::vector<ArcRow>& arcs,
+                       const std::vector<FieldDef>& verticesFields, const std::vector<FieldDef>& edgesFields) {
   auto& db = rt.areas;
   db.select(2);
-  createTable(db, "vertices.dbf", verticesLayout());
-  for (const auto& v : vertices) appendRecord(db, verticesLayout(), valuesOf(v));
+  createTable(db, "vertices.dbf", verticesFields);
+  for (const auto& v : vertices) appendRecord(db, verticesFields, valuesOf(v));
   db.select(3);
-  createTable(db, "edges.dbf", edgesLayout());
-  for (const auto& a : arcs) appendRecord(db, edgesLayout(), valuesOf(a));
+  createTable(db, "edges.dbf", edgesFields);
+  for (const auto& a : arcs) appendRecord(db, edgesFields, valuesOf(a));
   db.closeAll();
 }
 

@@ -49,6 +49,10 @@ const std::vector<platform::FieldDef>& edgesLayout();
 // Writes vertices.dbf and edges.dbf holding these records, closed, as the load leaves them.
 void writeLoadedTables(platform::Runtime& rt, const std::vector<VertexRow>& vertices,
                        const std::vector<ArcRow>& arcs);
+// The same with other field widths (the same fields in the same order).
+void writeLoadedTables(platform::Runtime& rt, const std::vector<VertexRow>& vertices, const std::vector<ArcRow>& arcs,
+                       const std::vector<platform::FieldDef>& verticesFields,
+                       const std::vector<platform::FieldDef>& edgesFields);
 
 // A record as stored: deletion flag, then each value blank-padded to its field's width.
 std::string recordBytes(const std::vector<platform::FieldDef>& layout,

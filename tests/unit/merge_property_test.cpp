@@ -73,8 +73,14 @@ struct Outcome {
   std::vector<std::vector<std::string>> alerts;
 };
 
+// Field widths of the tables the series is written into.
+struct Layouts {
+  std::vector<platform::FieldDef> vertices = verticesLayout();
+  std::vector<platform::FieldDef> edges = edgesLayout();
+};
+
 template <typename LabelMerge>
-Outcome runMerge(const Series& series, LabelMerge labelMerge) {
+Outcome runMerge(const Series& series, LabelMerge labelMerge, const Layouts& layouts = {}) {
   TempDir dir;
   CurrentDir inDir(dir.path());
   IgnoringAlerts alerts;
@@ -82,7 +88,7 @@ Outcome runMerge(const Series& series, LabelMerge labelMerge) {
   {
     platform::Runtime rt;
     rt.errors.setHandler(&alerts);
-    writeLoadedTables(rt, series.vertices, series.arcs);
+    writeLoadedTables(rt, series.vertices, series.arcs, layouts.vertices, layouts.edges);
     merger::mergePreparation(rt);
     labelMerge(rt);
     rt.areas.closeAll();
@@ -116,5 +122,31 @@ INSTANTIATE_TEST_SUITE_P(Seeded, MergeProperty,
                                            SeriesShape{3, 5, 120, 600, 400, false},
                                            SeriesShape{4, 80, 10, 40, 3, true}),
                          [](const auto& info) { return "Seed" + std::to_string(info.param.seed); });
+
+// Merged numbers that do not fit their fields are overflows wherever they are written.
+// With one-digit `vertexnr`, `begin` and `end` that happens from merged vertex 10 on, so
+// the walk's writes from there and their alerts must come exactly as the filter scan's.
+TEST(MergeOverflow, NumbersTooWideForTheirFieldsAlertInTheWalksOrder) {
+  Series series;
+  std::mt19937 rng(7);
+  const auto pick = [&rng](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+  for (int slice = 1; slice <= 4; ++slice) {
+    const std::string time = std::to_string(slice);
+    for (int nr = 1; nr <= 9; ++nr)
+      series.vertices.push_back({std::to_string(nr), "l" + std::to_string(pick(18)), time});
+    for (int i = 0; i < 12; ++i)
+      series.arcs.push_back({std::to_string(1 + pick(9)), std::to_string(1 + pick(9)), "1", time});
+  }
+  Layouts narrow;
+  narrow.vertices[0].width = 1;  // `vertexnr`
+  narrow.edges[0].width = 1;     // `begin`
+  narrow.edges[1].width = 1;     // `end`
+
+  const Outcome fast = runMerge(series, [](platform::Runtime& rt) { merger::labelMerge(rt); }, narrow);
+  const Outcome scan = runMerge(series, [](platform::Runtime& rt) { filterScanLabelMerge(rt); }, narrow);
+  for (std::size_t i = 0; i < fast.files.size(); ++i) EXPECT_TRUE(fast.files[i] == scan.files[i]) << "file " << i;
+  EXPECT_EQ(fast.alerts, scan.alerts);
+  EXPECT_GT(fast.alerts.size(), 10u) << "merged numbers from 10 on overflow";
+}
 
 }  // namespace
