@@ -3,8 +3,6 @@
 //
 //   korvinta_merge_bench <slices> fast    the product's label merge (merger::labelMerge)
 //   korvinta_merge_bench <slices> scan    the plain filter scan, quadratic, for comparison
-//   korvinta_merge_bench <slices> batched a sketch that applies the merge's writes in
-//                                         record order (bench/batched_merge.h)
 //
 // The phase times go to standard error as "<phase> <seconds>" lines; the echo of the
 // merged network goes to standard output as in a real run. No prompt is shown: the
@@ -16,7 +14,6 @@
 #include <functional>
 #include <string_view>
 
-#include "batched_merge.h"
 #include "merger/phases.h"
 #include "support/filter_scan_merge.h"
 
@@ -33,7 +30,7 @@ void timed(std::string_view name, const std::function<void()>& phase) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: korvinta_merge_bench <slices> fast|scan|batched\n");
+  std::fprintf(stderr, "usage: korvinta_merge_bench <slices> fast|scan\n");
   return 2;
 }
 
@@ -43,7 +40,7 @@ int main(int argc, char** argv) {
   if (argc != 3) return usage();
   const double slices = std::atof(argv[1]);
   const std::string_view merge = argv[2];
-  if (merge != "fast" && merge != "scan" && merge != "batched") return usage();
+  if (merge != "fast" && merge != "scan") return usage();
 
   platform::Runtime rt;
   rt.console = platform::openConsole(rt.errors);
@@ -59,10 +56,8 @@ int main(int argc, char** argv) {
     timed("labelMerge", [&] {
       if (merge == "fast") {
         merger::labelMerge(rt);
-      } else if (merge == "scan") {
-        testsupport::filterScanLabelMerge(rt);
       } else {
-        bench::batchedLabelMerge(rt);
+        testsupport::filterScanLabelMerge(rt);
       }
     });
     timed("clearAll", [&] { merger::clearAll(rt); });

@@ -30,18 +30,6 @@ const std::vector<FieldDef>& edgesLayout() {
 
 namespace {
 
-// Creates `name` from the structure table, as the work tables phase does.
-void createTable(platform::WorkAreas& db, const std::string& name, const std::vector<FieldDef>& layout) {
-  db.createStructure("temp");
-  for (const auto& f : layout) {
-    db.append();
-    db.replace("field_name", f.name);
-    db.replace("field_type", "c");
-    db.replaceNumber("field_len", f.width);
-  }
-  db.createFrom(name, "temp");
-}
-
 void appendRecord(platform::WorkAreas& db, const std::vector<FieldDef>& layout,
                   const std::vector<std::string>& values) {
   db.append();
@@ -54,6 +42,17 @@ std::vector<std::string> valuesOf(const VertexRow& v) {
 std::vector<std::string> valuesOf(const ArcRow& a) { return {a.begin, a.end, a.cos, a.time}; }
 
 }  // namespace
+
+void createTable(platform::WorkAreas& db, const std::string& name, const std::vector<FieldDef>& layout) {
+  db.createStructure("temp");
+  for (const auto& f : layout) {
+    db.append();
+    db.replace("field_name", f.name);
+    db.replace("field_type", "c");
+    db.replaceNumber("field_len", f.width);
+  }
+  db.createFrom(name, "temp");
+}
 
 void writeLoadedTables(platform::Runtime& rt, const std::vector<VertexRow>& vertices,
                        const std::vector<ArcRow>& arcs) {

@@ -43,6 +43,10 @@ struct ArcRow {
   std::string begin, end, cos = "1", time;
 };
 
+// Creates `name` in the selected work area from the structure table, as the work tables
+// phase does: character fields of these names and widths.
+void createTable(platform::WorkAreas& db, const std::string& name, const std::vector<platform::FieldDef>& layout);
+
 const std::vector<platform::FieldDef>& verticesLayout();
 const std::vector<platform::FieldDef>& edgesLayout();
 

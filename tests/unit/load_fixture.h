@@ -65,16 +65,8 @@ class LoadTables {
 
  private:
   void create(int area, const std::string& name, const std::vector<platform::FieldDef>& layout) {
-    auto& db = rt.areas;
-    db.select(area);
-    db.createStructure("temp");
-    for (const auto& f : layout) {
-      db.append();
-      db.replace("field_name", f.name);
-      db.replace("field_type", "c");
-      db.replaceNumber("field_len", f.width);
-    }
-    db.createFrom(name, "temp");
+    rt.areas.select(area);
+    testsupport::createTable(rt.areas, name, layout);
   }
 
   testsupport::CurrentDir cd_;

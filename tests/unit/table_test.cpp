@@ -8,6 +8,7 @@
 #include "platform/table.h"
 #include "support/dbf_read.h"
 #include "support/fixture.h"
+#include "support/merge_fixture.h"
 
 using namespace testsupport;
 using platform::KeyKind;
@@ -16,15 +17,10 @@ namespace {
 
 // A table `t.dbf` with the given character fields, open in work area 1.
 void createTable(platform::WorkAreas& db, std::initializer_list<std::pair<const char*, int>> fields) {
+  std::vector<platform::FieldDef> layout;
+  for (auto [name, width] : fields) layout.push_back({name, 'C', width, 0});
   db.select(1);
-  db.createStructure("temp");
-  for (auto [name, width] : fields) {
-    db.append();
-    db.replace("field_name", name);
-    db.replace("field_type", "c");
-    db.replaceNumber("field_len", width);
-  }
-  db.createFrom("t", "temp");
+  testsupport::createTable(db, "t", layout);
 }
 
 std::string bytesOf(const char* file) { return readFile(file); }
