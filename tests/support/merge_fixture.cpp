@@ -1,5 +1,7 @@
 #include "support/merge_fixture.h"
 
+#include <cstdlib>
+
 #include <stdexcept>
 
 #include "platform/dbf_format.h"
@@ -13,6 +15,15 @@ CurrentDir::CurrentDir(const fs::path& dir) : previous_(fs::current_path()) { fs
 CurrentDir::~CurrentDir() {
   std::error_code ec;
   fs::current_path(previous_, ec);
+}
+
+std::vector<int> RecordingAlerts::numbers() const {
+  std::vector<int> out;
+  for (const auto& m : alerts) {
+    auto pos = m.at(0).find(" error ");
+    out.push_back(pos == std::string::npos ? -1 : std::atoi(m[0].c_str() + pos + 7));
+  }
+  return out;
 }
 
 const std::vector<FieldDef>& verticesLayout() {

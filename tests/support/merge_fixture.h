@@ -26,13 +26,19 @@ class CurrentDir {
   std::filesystem::path previous_;
 };
 
-// Ignores every alert, keeping its message lines.
-class IgnoringAlerts : public platform::AlertHandler {
+// Records every alert's message lines and ignores it, as a user who picks Ignore and
+// confirms; or aborts, when `abort` is set.
+class RecordingAlerts : public platform::AlertHandler {
  public:
   void alert(const std::vector<std::string>& message, const platform::Diagnostics&) override {
     alerts.push_back(message);
+    if (abort) throw platform::RunAborted{};
   }
+  // The error numbers seen, from the header lines ("... error 205 in ...").
+  std::vector<int> numbers() const;
+
   std::vector<std::vector<std::string>> alerts;
+  bool abort = false;
 };
 
 struct VertexRow {

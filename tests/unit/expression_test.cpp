@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/merge_fixture.h"
+
 #include <random>
 #include <string>
 #include <vector>
@@ -9,22 +11,6 @@
 namespace {
 
 using platform::Value;
-
-// Records every alert and ignores it, as a user who picks Ignore and confirms.
-class RecordingAlerts : public platform::AlertHandler {
- public:
-  void alert(const std::vector<std::string>& message, const platform::Diagnostics&) override {
-    messages.push_back(message);
-  }
-  std::vector<std::vector<std::string>> messages;
-};
-
-class AbortingAlerts : public platform::AlertHandler {
- public:
-  void alert(const std::vector<std::string>&, const platform::Diagnostics&) override {
-    throw platform::RunAborted{};
-  }
-};
 
 struct Raised {
   int number;
@@ -37,7 +23,7 @@ class ExpressionTest : public ::testing::Test {
 
   std::vector<Raised> raised() const {
     std::vector<Raised> all;
-    for (const auto& m : alerts.messages) {
+    for (const auto& m : alerts.alerts) {
       // Header: "<kind> error NNN in <place>"; then the description; then the detail lines.
       const std::size_t at = m.at(0).find(" error ");
       Raised r{std::stoi(m[0].substr(at + 7, 3)), ""};
@@ -48,7 +34,7 @@ class ExpressionTest : public ::testing::Test {
   }
 
   platform::ErrorPath errors;
-  RecordingAlerts alerts;
+  testsupport::RecordingAlerts alerts;
 };
 
 std::string show(const Value& v) {
@@ -96,7 +82,7 @@ TEST_F(ExpressionTest, EvaluatesAnswersToTheirValues) {
     const Value v = platform::evaluate(c.expression, errors);
     EXPECT_EQ(show(v), show(c.expected));
   }
-  EXPECT_TRUE(alerts.messages.empty());
+  EXPECT_TRUE(alerts.alerts.empty());
 }
 
 struct ErrorCase {
@@ -151,7 +137,7 @@ TEST_F(ExpressionTest, FailuresRaiseTheirErrorAndGiveNoValue) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expression);
-    alerts.messages.clear();
+    alerts.alerts.clear();
     const Value v = platform::evaluate(c.expression, errors);
     EXPECT_TRUE(platform::isUndefined(v)) << show(v);
     const auto all = raised();
@@ -163,16 +149,15 @@ TEST_F(ExpressionTest, FailuresRaiseTheirErrorAndGiveNoValue) {
 
 TEST_F(ExpressionTest, AlertShowsTheDetailOnLinesOfTheirOwn) {
   platform::evaluate("foo(1)", errors);
-  ASSERT_EQ(alerts.messages.size(), 1u);
-  EXPECT_EQ(alerts.messages[0],
+  ASSERT_EQ(alerts.alerts.size(), 1u);
+  EXPECT_EQ(alerts.alerts[0],
             (std::vector<std::string>{"Run-time error 308 in korvinta", "undefined function",
                                       "access of undefined function foo",
                                       "evaluating expression:", "'foo(1)'"}));
 }
 
 TEST_F(ExpressionTest, AbortAtAnAlertLeavesTheEvaluation) {
-  AbortingAlerts aborting;
-  errors.setHandler(&aborting);
+  alerts.abort = true;
   EXPECT_THROW(platform::evaluate("foo", errors), platform::RunAborted);
   EXPECT_THROW(platform::conditionHolds(Value(), errors), platform::RunAborted);
 }
@@ -190,7 +175,7 @@ TEST_F(ExpressionTest, DeepNestingAndLongInputUseNoCallStack) {
   std::string nots;
   for (std::size_t i = 0; i < depth; ++i) nots += ".NOT.";
   EXPECT_EQ(show(platform::evaluate(nots + ".T.", errors)), show(true));
-  EXPECT_TRUE(alerts.messages.empty());
+  EXPECT_TRUE(alerts.alerts.empty());
 
   EXPECT_TRUE(platform::isUndefined(platform::evaluate(std::string(4'000'000, '('), errors)));
   EXPECT_TRUE(platform::isUndefined(platform::evaluate(std::string(depth, 'f') + "(", errors)));
@@ -210,9 +195,9 @@ TEST_F(ExpressionTest, ArbitraryInputGivesAValueOrOneError) {
     for (int k = 0; k < length; ++k)
       input += random() % 8 == 0 ? static_cast<char>(random() % 256)
                                  : alphabet[random() % alphabet.size()];
-    alerts.messages.clear();
+    alerts.alerts.clear();
     const Value v = platform::evaluate(input, errors);
-    ASSERT_EQ(alerts.messages.size(), platform::isUndefined(v) ? 1u : 0u) << input;
+    ASSERT_EQ(alerts.alerts.size(), platform::isUndefined(v) ? 1u : 0u) << input;
   }
 }
 
@@ -232,13 +217,13 @@ TEST_F(ExpressionTest, LessOrEqualComparesNumbersAndLogicals) {
     SCOPED_TRACE(show(c.left) + " <= " + show(c.right));
     EXPECT_EQ(show(platform::lessOrEqual(c.left, c.right, errors)), show(c.expected));
   }
-  EXPECT_TRUE(alerts.messages.empty());
+  EXPECT_TRUE(alerts.alerts.empty());
 }
 
 TEST_F(ExpressionTest, LessOrEqualOfAnythingElseIs201) {
   for (const Value& right : {Value(), Value(std::string("3"))}) {
     SCOPED_TRACE(show(right));
-    alerts.messages.clear();
+    alerts.alerts.clear();
     EXPECT_TRUE(platform::isUndefined(platform::lessOrEqual(1.0, right, errors)));
     const auto all = raised();
     ASSERT_EQ(all.size(), 1u);
@@ -250,10 +235,10 @@ TEST_F(ExpressionTest, LessOrEqualOfAnythingElseIs201) {
 TEST_F(ExpressionTest, ConditionHoldsOnlyForTrue) {
   EXPECT_TRUE(platform::conditionHolds(true, errors));
   EXPECT_FALSE(platform::conditionHolds(false, errors));
-  EXPECT_TRUE(alerts.messages.empty());
+  EXPECT_TRUE(alerts.alerts.empty());
   for (const Value& v : {Value(), Value(1.0), Value(std::string("T"))}) {
     SCOPED_TRACE(show(v));
-    alerts.messages.clear();
+    alerts.alerts.clear();
     EXPECT_FALSE(platform::conditionHolds(v, errors));
     const auto all = raised();
     ASSERT_EQ(all.size(), 1u);
@@ -272,9 +257,9 @@ TEST_F(ExpressionTest, LoopConditionOnUndefinedRaises201Then202AndFails) {
   ASSERT_EQ(all.size(), 2u);
   EXPECT_EQ(all[0].number, 201);
   EXPECT_EQ(all[1].number, 202);
-  EXPECT_EQ(alerts.messages[0][0], "Run-time error 201 in korvinta");
-  EXPECT_EQ(alerts.messages[0][1], "data type mismatch");
-  EXPECT_EQ(alerts.messages[1][1], "illegal operation on data type");
+  EXPECT_EQ(alerts.alerts[0][0], "Run-time error 201 in korvinta");
+  EXPECT_EQ(alerts.alerts[0][1], "data type mismatch");
+  EXPECT_EQ(alerts.alerts[1][1], "illegal operation on data type");
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ inline const std::vector<platform::FieldDef>& linesLayout() {
 
 // The detail lines of the 205 alerts, in the order they were raised, e.g.
 // "'0.12345...' trimmed lenght=7 > C6.0 field".
-inline std::vector<std::string> overflowDetails(const testsupport::IgnoringAlerts& alerts) {
+inline std::vector<std::string> overflowDetails(const testsupport::RecordingAlerts& alerts) {
   std::vector<std::string> details;
   for (const auto& message : alerts.alerts)
     for (const auto& line : message)
@@ -61,7 +61,7 @@ class LoadTables {
 
   testsupport::TempDir dir;
   platform::Runtime rt;
-  testsupport::IgnoringAlerts alerts;
+  testsupport::RecordingAlerts alerts;
 
  private:
   void create(int area, const std::string& name, const std::vector<platform::FieldDef>& layout) {

@@ -83,7 +83,7 @@ template <typename LabelMerge>
 Outcome runMerge(const Series& series, LabelMerge labelMerge, const Layouts& layouts = {}) {
   TempDir dir;
   CurrentDir inDir(dir.path());
-  IgnoringAlerts alerts;
+  RecordingAlerts alerts;
   Outcome outcome;
   {
     platform::Runtime rt;

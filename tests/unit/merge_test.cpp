@@ -52,7 +52,7 @@ class MergeTest : public ::testing::Test {
 
   TempDir dir;
   CurrentDir inDir{dir.path()};
-  IgnoringAlerts alerts;
+  RecordingAlerts alerts;
   platform::Runtime rt;
   std::string loadedVertices;
 };

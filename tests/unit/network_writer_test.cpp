@@ -142,7 +142,7 @@ class NetworkWriter : public ::testing::Test {
 
   testsupport::TempDir dir;
   testsupport::CurrentDir here{dir.path()};
-  testsupport::IgnoringAlerts alerts;
+  testsupport::RecordingAlerts alerts;
   platform::Runtime rt;
   RecordingConsole* screen = nullptr;
 };

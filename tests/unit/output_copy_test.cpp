@@ -1,6 +1,8 @@
 // The output file copy: pajek.txt into pajek.net without the line break before the first
 // line, head and block boundaries, and what happens when files fail.
 #include <gtest/gtest.h>
+
+#include "support/merge_fixture.h"
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,17 +16,6 @@
 namespace {
 
 using testsupport::TempDir;
-
-// Every alert is recorded; the user ignores it, or aborts when told to.
-class RecordingAlerts : public platform::AlertHandler {
- public:
-  void alert(const std::vector<std::string>& message, const platform::Diagnostics&) override {
-    messages.push_back(message);
-    if (abort) throw platform::RunAborted{};
-  }
-  std::vector<std::vector<std::string>> messages;
-  bool abort = false;
-};
 
 // Runs the copy inside a fresh folder, as the program runs in the current directory.
 class OutputCopy : public ::testing::Test {
@@ -43,7 +34,7 @@ class OutputCopy : public ::testing::Test {
 
   std::filesystem::path home = std::filesystem::current_path();
   TempDir dir;
-  RecordingAlerts alerts;
+  testsupport::RecordingAlerts alerts;
   platform::Runtime rt;
 };
 
@@ -104,7 +95,7 @@ TEST_F(OutputCopy, CopiesTheTemporaryFileWithoutItsFirstLineBreak) {
     EXPECT_FALSE(dir.exists("pajek.txt"));
   }
   EXPECT_EQ(kWorkedExample.size(), 256u);
-  EXPECT_TRUE(alerts.messages.empty());
+  EXPECT_TRUE(alerts.alerts.empty());
 }
 
 TEST_F(OutputCopy, ReplacesAnOlderOutputFile) {
@@ -121,7 +112,7 @@ TEST_F(OutputCopy, TemporaryFileThatCannotBeOpenedGivesAnEmptyOutputSilently) {
   merger::outputCopy(rt);
   EXPECT_EQ(dir.read("pajek.net"), "");
   EXPECT_TRUE(std::filesystem::is_directory(dir / "pajek.txt"));
-  EXPECT_TRUE(alerts.messages.empty());
+  EXPECT_TRUE(alerts.alerts.empty());
 }
 
 TEST_F(OutputCopy, OutputThatCannotBeCreatedIsReportedAndTheTemporaryFileKept) {
@@ -129,10 +120,10 @@ TEST_F(OutputCopy, OutputThatCannotBeCreatedIsReportedAndTheTemporaryFileKept) {
   dir.write("pajek.txt", kWorkedExample);
   merger::outputCopy(rt);
 
-  ASSERT_EQ(alerts.messages.size(), 1u);
+  ASSERT_EQ(alerts.alerts.size(), 1u);
   const std::vector<std::string> expected = {"create file error", "file 'pajek.net'"};
-  EXPECT_EQ(std::vector<std::string>(alerts.messages[0].begin() + 1, alerts.messages[0].end()), expected);
-  EXPECT_NE(alerts.messages[0][0].find("I/O error 105"), std::string::npos) << alerts.messages[0][0];
+  EXPECT_EQ(std::vector<std::string>(alerts.alerts[0].begin() + 1, alerts.alerts[0].end()), expected);
+  EXPECT_NE(alerts.alerts[0][0].find("I/O error 105"), std::string::npos) << alerts.alerts[0][0];
   EXPECT_EQ(dir.read("pajek.txt"), kWorkedExample);
 }
 
@@ -190,8 +181,8 @@ TEST_F(OutputCopyWithFailingFiles, ShortWritesAreReportedEachTimeAndTheTemporary
   copyThrough(plan, temporary);
 
   // The block that ran out of room and the shorter last block both fall short.
-  ASSERT_EQ(alerts.messages.size(), 2u);
-  for (const auto& m : alerts.messages) {
+  ASSERT_EQ(alerts.alerts.size(), 2u);
+  for (const auto& m : alerts.alerts) {
     EXPECT_NE(m[0].find("I/O error 104"), std::string::npos) << m[0];
     EXPECT_EQ(std::vector<std::string>(m.begin() + 1, m.end()),
               (std::vector<std::string>{"file write error", "Write error"}));
@@ -216,9 +207,9 @@ TEST_F(OutputCopyWithFailingFiles, AFailedReadIsReportedAndEndsTheCopy) {
   const std::string temporary = temporaryOfSize(1100);
   copyThrough(plan, temporary);
 
-  ASSERT_EQ(alerts.messages.size(), 1u);
-  EXPECT_NE(alerts.messages[0][0].find("I/O error 103"), std::string::npos) << alerts.messages[0][0];
-  EXPECT_EQ(std::vector<std::string>(alerts.messages[0].begin() + 1, alerts.messages[0].end()),
+  ASSERT_EQ(alerts.alerts.size(), 1u);
+  EXPECT_NE(alerts.alerts[0][0].find("I/O error 103"), std::string::npos) << alerts.alerts[0][0];
+  EXPECT_EQ(std::vector<std::string>(alerts.alerts[0].begin() + 1, alerts.alerts[0].end()),
             (std::vector<std::string>{"file read error", "file 'pajek.txt'"}));
   EXPECT_EQ(dir.read("pajek.net"), temporary.substr(1, 9 + 512));
   EXPECT_EQ(dir.read("pajek.txt"), temporary);

@@ -90,7 +90,7 @@ TEST_F(TableTest, WorkTablesHaveTheirExactHeadersAndLayouts) {
   EXPECT_EQ(f.rows[3], " time      c200    ");
   // Emptied and packed (a new header, counter 1), then four appends and four changed records.
   EXPECT_EQ(f.counter, 9);
-  EXPECT_TRUE(t.alert.messages.empty());
+  EXPECT_TRUE(t.alert.alerts.empty());
 }
 
 TEST_F(TableTest, OlderFilesOfAnyContentAreReplaced) {
@@ -108,8 +108,8 @@ TEST_F(TableTest, OlderFilesOfAnyContentAreReplaced) {
   EXPECT_EQ(bytesOf("vertices.dbf").size(), 289u);
   EXPECT_FALSE(std::filesystem::exists("temp.dbt"));
   EXPECT_FALSE(std::filesystem::exists("temp.dbv"));
-  EXPECT_TRUE(t.alert.messages.empty());
-  EXPECT_TRUE(again.alert.messages.empty());
+  EXPECT_TRUE(t.alert.alerts.empty());
+  EXPECT_TRUE(again.alert.alerts.empty());
 }
 
 TEST_F(TableTest, ChangeCounterCountsRecordWrites) {
@@ -193,16 +193,16 @@ TEST_F(TableTest, OverflowRule) {
   createTable(db, {{"a", 6}});
   db.append();
   db.replace("a", "0.1234     ");  // longer only by trailing blanks: cut without a report
-  EXPECT_TRUE(t.alert.messages.empty());
+  EXPECT_TRUE(t.alert.alerts.empty());
   db.replace("a", "0.12345");
-  ASSERT_EQ(t.alert.messages.size(), 1u);
-  EXPECT_EQ(t.alert.messages[0],
+  ASSERT_EQ(t.alert.alerts.size(), 1u);
+  EXPECT_EQ(t.alert.alerts[0],
             (std::vector<std::string>{"Run-time error 205 in korvinta", "DBFIDX:FieldPut()",
                                       "Character field overflow, loosing data",
                                       "'0.12345...' trimmed lenght=7 > C6.0 field", "RTE 205 (illegal field value)"}));
   EXPECT_EQ(db.field("a"), "0.1234");
   db.replace("a", std::string(30, 'z') + "  ");
-  EXPECT_EQ(t.alert.messages.back()[3], "'zzzzzzzzzzzzzzzzzzzz...' trimmed lenght=30 > C6.0 field");
+  EXPECT_EQ(t.alert.alerts.back()[3], "'zzzzzzzzzzzzzzzzzzzz...' trimmed lenght=30 > C6.0 field");
 }
 
 TEST_F(TableTest, IndexOrdersByUnsignedBytesAndKeepsRecordOrderForTies) {
@@ -258,7 +258,7 @@ TEST_F(TableTest, FilesAreErasedSilentlyAndDirectoriesNever) {
   EXPECT_TRUE(std::filesystem::is_directory("dir.dbf"));
   platform::copyFile("missing.dbf", "copy.dbf", t.rt.errors);
   EXPECT_FALSE(std::filesystem::exists("copy.dbf"));
-  EXPECT_TRUE(t.alert.messages.empty());
+  EXPECT_TRUE(t.alert.alerts.empty());
 }
 
 TEST_F(TableTest, ReplacingATableThatIsNoTableIsReported) {
@@ -267,7 +267,7 @@ TEST_F(TableTest, ReplacingATableThatIsNoTableIsReported) {
   db.createStructure("temp");
   // Once at the creation, once more at the open that follows it.
   EXPECT_EQ(t.alert.numbers(), (std::vector<int>{326, 326}));
-  EXPECT_EQ(t.alert.messages[0][2], "the file has 0x67 as version code");
+  EXPECT_EQ(t.alert.alerts[0][2], "the file has 0x67 as version code");
   EXPECT_FALSE(db.used());
   EXPECT_EQ(readFile("temp.dbf"), "garbage");
 }
