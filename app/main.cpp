@@ -5,17 +5,6 @@
 int main(int, char**) {
   // The command-line arguments are not read: the system has no options.
   platform::Runtime rt;
-  rt.console = platform::openConsole(rt.errors);
-  rt.errors.setHandler(rt.console.get());
-  rt.errors.setBeforeAlert([&rt] { rt.areas.flushAll(); });
-  int exitCode = 0;
-  try {
-    merger::korvinta(rt);
-  } catch (const platform::RunAborted&) {
-    rt.errors.startAborting();
-    exitCode = 2;
-  }
-  rt.areas.closeAll();
-  rt.console->finish();
-  return exitCode;
+  platform::start(rt);
+  return platform::runToEnd(rt, [&rt] { merger::korvinta(rt); });
 }

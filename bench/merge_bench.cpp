@@ -43,11 +43,8 @@ int main(int argc, char** argv) {
   if (merge != "fast" && merge != "scan") return usage();
 
   platform::Runtime rt;
-  rt.console = platform::openConsole(rt.errors);
-  rt.errors.setHandler(rt.console.get());
-  rt.errors.setBeforeAlert([&rt] { rt.areas.flushAll(); });
-  int exitCode = 0;
-  try {
+  platform::start(rt);
+  return platform::runToEnd(rt, [&] {
     const auto start = Clock::now();
     timed("workTables", [&] { merger::workTables(rt); });
     timed("load", [&] { merger::load(rt, platform::Value(slices)); });
@@ -66,11 +63,5 @@ int main(int argc, char** argv) {
     timed("clearAll", [&] { merger::clearAll(rt); });
     const std::chrono::duration<double> total = Clock::now() - start;
     std::fprintf(stderr, "total %.6f\n", total.count());
-  } catch (const platform::RunAborted&) {
-    rt.errors.startAborting();
-    exitCode = 2;
-  }
-  rt.areas.closeAll();
-  rt.console->finish();
-  return exitCode;
+  });
 }
