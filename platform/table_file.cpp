@@ -347,7 +347,11 @@ void Table::replaceAll(std::string_view name, std::string_view value) {
 void Table::pack() {
   leaveRecord();
   flush();
-  if (rewritePacked() && index_) buildIndex(*index_);
+  if (rewritePacked() && index_) {
+    // The index file follows the table: the records it names are numbered anew.
+    buildIndex(*index_);
+    writeIndexFile(*index_);
+  }
   goTop();
 }
 

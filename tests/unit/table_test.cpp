@@ -230,6 +230,19 @@ TEST_F(TableTest, IndexOrdersByUnsignedBytesAndKeepsRecordOrderForTies) {
   order.clear();
   for (; !db.eof(); db.skip()) order += std::to_string(db.recNo());
   EXPECT_EQ(order, "12345678");
+
+  // A pack renumbers the records; the index and its file follow.
+  db.goTo(2);
+  db.markDeleted();
+  db.pack();
+  order.clear();
+  for (; !db.eof(); db.skip()) order += std::to_string(db.recNo());
+  EXPECT_EQ(order, "1234567");
+  std::string idx = readFile("k.idx");
+  ASSERT_EQ(idx.size(), 21u + 4 * 7);
+  EXPECT_EQ(idx.substr(0, 4), "KVIX");
+  EXPECT_EQ(static_cast<unsigned char>(idx[17]), 7);
+  EXPECT_EQ(static_cast<unsigned char>(idx[21 + 4]), 2) << "the second entry is the new record 2";
 }
 
 TEST_F(TableTest, FilterAppliesToTopAndSkipButNotToGoTo) {
