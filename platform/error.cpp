@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 
+#include "platform/text.h"
+
 namespace platform {
 
 namespace {
@@ -48,17 +50,7 @@ std::string_view kindName(ErrorKind kind) {
   return "";
 }
 
-std::vector<std::string> splitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t semi = text.find(';', start);
-    lines.emplace_back(text.substr(start, semi == std::string_view::npos ? text.npos : semi - start));
-    if (semi == std::string_view::npos) break;
-    start = semi + 1;
-  }
-  return lines;
-}
+std::vector<std::string> splitLines(std::string_view text) { return text::split(text, ';'); }
 
 std::vector<std::string> alertMessage(const Error& e, std::string_view place) {
   const ErrorNumber& info = lookupError(e.number);

@@ -30,17 +30,6 @@ chtype cellFor(char c) {
   return static_cast<chtype>('?') | A_REVERSE;
 }
 
-std::vector<std::string> linesOf(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t feed = text.find('\n', start);
-    lines.emplace_back(text.substr(start, feed == std::string_view::npos ? text.npos : feed - start));
-    if (feed == std::string_view::npos) return lines;
-    start = feed + 1;
-  }
-}
-
 // Cuts lines wider than `width` into pieces, so that a box shows every byte.
 std::vector<std::string> wrapped(const std::vector<std::string>& lines, std::size_t width) {
   std::vector<std::string> out;
@@ -168,7 +157,7 @@ std::vector<std::string> developerLines(std::size_t choice, const std::vector<st
       lines.push_back("  " + *it);
   } else if (choice == kDebug) {
     lines.emplace_back("Variables:");
-    for (auto& l : linesOf(diagnostics.variables.empty() ? "(none)" : diagnostics.variables))
+    for (auto& l : text::split(diagnostics.variables.empty() ? "(none)" : diagnostics.variables, '\n'))
       lines.push_back("  " + l);
   } else {
     lines = message;  // the whole text, with nothing cut off

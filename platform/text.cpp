@@ -111,6 +111,16 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::vector<std::string> split(std::string_view s, char separator) {
+  std::vector<std::string> parts;
+  for (;;) {
+    std::size_t at = s.find(separator);
+    parts.emplace_back(s.substr(0, at));
+    if (at == std::string_view::npos) return parts;
+    s.remove_prefix(at + 1);
+  }
+}
+
 std::string replaceAll(std::string_view s, std::string_view what, std::string_view with) {
   if (what.empty()) return std::string(s);
   std::string out;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::text {
 
@@ -39,6 +40,9 @@ std::string wholeToText(long long n);
 
 // ASCII letters compared without regard to case, as field names are matched; no locale.
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
+
+// The parts of `s` between the separators; one part more than there are separators.
+std::vector<std::string> split(std::string_view s, char separator);
 
 std::string replaceAll(std::string_view s, std::string_view what, std::string_view with);
 std::string blanks(std::size_t n);

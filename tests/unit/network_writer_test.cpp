@@ -9,6 +9,7 @@
 #include "merger/output_copy.h"
 #include "merger/phases.h"
 #include "support/merge_fixture.h"
+#include "support/network_text.h"
 #include "support/run.h"
 
 namespace {
@@ -16,6 +17,7 @@ namespace {
 using merger::ArcRecord;
 using merger::VertexRecord;
 using testsupport::ArcRow;
+using testsupport::linesAfterFeeds;
 using testsupport::VertexRow;
 
 // n blanks, so that the runs of blanks in expected lines can be counted.
@@ -147,12 +149,6 @@ class NetworkWriter : public ::testing::Test {
   RecordingConsole* screen = nullptr;
 };
 
-std::string linesAfterFeeds(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const auto& l : lines) bytes += "\n" + l;
-  return bytes;
-}
-
 VertexRow merged(std::string nr, std::string label, std::string x, std::string y, std::string z,
                  std::string time) {
   VertexRow v;
@@ -171,15 +167,7 @@ TEST_F(NetworkWriter, WorkedExampleGivesSevenLinesAnd256Bytes) {
          merged("3", "c", "0.8000", "0.9000", "0.5000", "[2]")},
         {{"1", "2", "1", "1"}, {"2", "3", "1", "2"}});
 
-  const std::vector<std::string> lines = {
-      "*Vertices        3",
-      "      1 \"a\"      0.1000    0.2000    0.5000    [1]",
-      "      2 \"b\"      0.3000    0.4000    0.5000    [1,2]",
-      "      3 \"c\"      0.8000    0.9000    0.5000    [2]",
-      "*Arcs",
-      "   1        2      1              [1]",
-      "   2        3      1              [2]",
-  };
+  const std::vector<std::string>& lines = testsupport::kTwoSliceNetwork;
   const std::string temporary = dir.read("pajek.txt");
   EXPECT_EQ(temporary, linesAfterFeeds(lines));
   EXPECT_EQ(temporary.size(), 256u);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/merge_fixture.h"
+#include "support/network_text.h"
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 
 namespace {
 
+using testsupport::linesAfterFeeds;
 using testsupport::TempDir;
 
 // Runs the copy inside a fresh folder, as the program runs in the current directory.
@@ -38,13 +40,6 @@ class OutputCopy : public ::testing::Test {
   platform::Runtime rt;
 };
 
-// A temporary file as the network writer makes it: each line after a line feed.
-std::string linesAfterFeeds(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const auto& l : lines) bytes += "\n" + l;
-  return bytes;
-}
-
 // A writer-like file of exactly `size` bytes: "\n*Vertices", then numbered arc lines,
 // ending in a closing bracket.
 std::string temporaryOfSize(std::size_t size) {
@@ -54,15 +49,7 @@ std::string temporaryOfSize(std::size_t size) {
   return bytes + "]";
 }
 
-const std::string kWorkedExample = linesAfterFeeds({
-    "*Vertices        3",
-    "      1 \"a\"      0.1000    0.2000    0.5000    [1]",
-    "      2 \"b\"      0.3000    0.4000    0.5000    [1,2]",
-    "      3 \"c\"      0.8000    0.9000    0.5000    [2]",
-    "*Arcs",
-    "   1        2      1              [1]",
-    "   2        3      1              [2]",
-});
+const std::string kWorkedExample = linesAfterFeeds(testsupport::kTwoSliceNetwork);
 
 struct CopyCase {
   const char* name;
