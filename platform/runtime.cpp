@@ -5,6 +5,10 @@ namespace platform {
 void start(Runtime& rt) {
   rt.console = openConsole(rt.errors);
   rt.errors.setHandler(rt.console.get());
+  syncBeforeAlerts(rt);
+}
+
+void syncBeforeAlerts(Runtime& rt) {
   rt.errors.setBeforeAlert([&rt] { rt.areas.flushAll(); });
 }
 

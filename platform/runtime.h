@@ -21,6 +21,9 @@ struct Runtime {
 // the tables' buffered writes reach the disk.
 void start(Runtime& rt);
 
+// Makes everything the run holds in memory reach its file before any alert opens.
+void syncBeforeAlerts(Runtime& rt);
+
 // Runs `procedure` and ends the run: every table closed, the console restored. Gives
 // the exit code: 0, or 2 when the user aborted at an alert.
 int runToEnd(Runtime& rt, const std::function<void()>& procedure);
