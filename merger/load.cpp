@@ -84,6 +84,7 @@ void load(Runtime& rt, const Value& var1) {
     arcsSection(areas, v.c1);
 
     emptyLines(areas);
+    platform::syncPoint(rt);
   }
 }
 

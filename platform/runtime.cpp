@@ -8,8 +8,13 @@ void start(Runtime& rt) {
   syncBeforeAlerts(rt);
 }
 
+void syncPoint(Runtime& rt) {
+  if (rt.console) rt.console->flushAlternate();
+  rt.areas.flushAll();
+}
+
 void syncBeforeAlerts(Runtime& rt) {
-  rt.errors.setBeforeAlert([&rt] { rt.areas.flushAll(); });
+  rt.errors.setBeforeAlert([&rt] { syncPoint(rt); });
 }
 
 int runToEnd(Runtime& rt, const std::function<void()>& procedure) {
