@@ -10,7 +10,7 @@ void start(Runtime& rt) {
 
 void syncPoint(Runtime& rt) {
   if (rt.console) rt.console->flushAlternate();
-  rt.areas.flushAll();
+  rt.areas.syncAll();
 }
 
 void syncBeforeAlerts(Runtime& rt) {
