@@ -95,6 +95,17 @@ gid_t groupOf(uid_t uid) {
 
 }  // namespace
 
+std::vector<std::string> failingFile(std::string_view file, std::uint64_t at, std::string_view op) {
+  // The sanitizer runtime wants to be loaded first; a preloaded library comes before it.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::string asanOptions = asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : std::string();
+  return {"LD_PRELOAD=" KORVINTA_FAULT_INJECTOR,
+          "KORVINTA_FAULT_FILE=" + std::string(file),
+          "KORVINTA_FAULT_AT=" + std::to_string(at),
+          "KORVINTA_FAULT_OP=" + std::string(op),
+          "ASAN_OPTIONS=" + asanOptions + "verify_asan_link_order=0"};
+}
+
 std::optional<uid_t> unprivilegedUser() {
   if (geteuid() != 0) return std::nullopt;
   const passwd* pw = getpwnam("nobody");

@@ -53,6 +53,11 @@ struct RunOptions {
   std::vector<std::string> environment;
 };
 
+// The environment entries (for RunOptions::environment) that preload the fault injector
+// (support/fault_injector.cpp) into the run: `op` ("read" or "write") of the file named
+// `file` fails with EIO from byte `at` on.
+std::vector<std::string> failingFile(std::string_view file, std::uint64_t at, std::string_view op = "read");
+
 // Runs the built korvinta in `dir` in line mode.
 RunResult runKorvinta(const fs::path& dir, const RunOptions& options);
 
