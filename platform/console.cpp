@@ -52,7 +52,12 @@ void Console::setAlternateFile(std::string_view name) {
   }
   std::string file(name);
   if (!hasExtension(file)) file += ".txt";
-  if (!alternate_.open(file)) errors_.raise(Error{101, "file '" + file + "'", {}});
+  int fd = folder_ != nullptr ? folder_->createFresh(file) : createFresh(file);
+  if (fd < 0) {
+    errors_.raise(Error{101, "file '" + file + "'", {}});
+    return;
+  }
+  alternate_.attach(fd);
 }
 
 std::unique_ptr<Console> openConsole(ErrorPath& errors) {

@@ -1,9 +1,10 @@
 #include "platform/record_store.h"
 
+#include "platform/file_io.h"
+
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -142,25 +143,12 @@ class BlockCache final : public RecordStore {
 }  // namespace
 
 bool RecordStore::writeAt(std::size_t offset, const char* data, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::pwrite(fd_, data + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+  return platform::writeAt(fd_, offset, data, size);
 }
 
 std::size_t RecordStore::readAt(std::size_t offset, char* data, std::size_t size) {
-  std::size_t got = 0;
-  while (got < size) {
-    ssize_t n = ::pread(fd_, data + got, size - got, static_cast<off_t>(offset + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return got;
+  long long got = platform::readAt(fd_, offset, data, size);
+  return got < 0 ? 0 : static_cast<std::size_t>(got);
 }
 
 void RecordStore::reportWriteError() { errors_.raise({104, "file '" + file_ + "'", "DbWrite()"}); }

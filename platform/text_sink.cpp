@@ -1,6 +1,5 @@
 #include "platform/text_sink.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,14 +32,11 @@ TextSink::~TextSink() {
   }
 }
 
-bool TextSink::open(const std::string& file) {
+void TextSink::attach(int fd) {
   close();
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
   fd_ = fd;
   broken_ = false;
   buffer_.reserve(kBufferBytes);
-  return true;
 }
 
 void TextSink::append(std::string_view bytes) {

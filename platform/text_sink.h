@@ -22,8 +22,8 @@ class TextSink {
   TextSink(const TextSink&) = delete;
   TextSink& operator=(const TextSink&) = delete;
 
-  // Creates `file`, or empties an existing one; false when that fails (nothing reported).
-  bool open(const std::string& file);
+  // Takes over `fd`, a file just made new, to write to from its start.
+  void attach(int fd);
   bool isOpen() const { return fd_ >= 0; }
 
   void append(std::string_view bytes);
