@@ -67,7 +67,7 @@ void Console::setAlternateFile(std::string_view name) {
   }
   std::string file(name);
   if (!hasExtension(file)) file += ".txt";
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = folder_ != nullptr ? folder_->createFresh(file) : createFresh(file);
   if (fd < 0) {
     errors_.raise(Error{101, "file '" + file + "'", {}});
     return;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/error.h"
+#include "platform/file_io.h"
 
 namespace platform {
 
@@ -33,10 +34,14 @@ class Console : public AlertHandler {
   // A line break, then the text: on the screen, and into the alternate file while on.
   void writeLine(std::string_view text);
 
-  // Sets the alternate text file, not appending: the empty name closes it (and switches
-  // output to it off). A name without an extension gets ".txt". A file that cannot be
-  // created is error 101 and leaves none set.
+  // Sets the alternate text file, made new (an older file or link of that name removed,
+  // never written through): the empty name closes it (and switches output to it off). A
+  // name without an extension gets ".txt". A file that cannot be created (an older one
+  // that must stay, read-only say) is error 101 and leaves none set.
   void setAlternateFile(std::string_view name);
+  // The folder whose claim the alternate file respects; without one it is made new all
+  // the same.
+  void setFolder(Folder& folder) { folder_ = &folder; }
   void setAlternateOn(bool on) { alternateOn_ = on; }
   bool alternateSet() const { return alternateFd_ >= 0; }
 
@@ -49,6 +54,7 @@ class Console : public AlertHandler {
   void closeAlternate();
 
   ErrorPath& errors_;
+  Folder* folder_ = nullptr;
   // A plain descriptor: every append is one write straight to the file, so "flushed after
   // each append" holds by construction and a failed write is seen at once.
   int alternateFd_ = -1;

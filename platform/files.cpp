@@ -32,7 +32,7 @@ int FileCalls::openForReading(const std::string& name) {
 }
 
 int FileCalls::create(const std::string& name) {
-  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = folder_ != nullptr ? folder_->createFresh(name) : createFresh(name);
   return fd < 0 ? -1 : fd;
 }
 

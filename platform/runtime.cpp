@@ -4,6 +4,7 @@ namespace platform {
 
 void start(Runtime& rt) {
   rt.console = openConsole(rt.errors);
+  rt.console->setFolder(rt.folder);
   rt.errors.setHandler(rt.console.get());
   rt.errors.setBeforeAlert([&rt] { rt.areas.flushAll(); });
 }

@@ -7,14 +7,16 @@
 
 #include "platform/console.h"
 #include "platform/error.h"
+#include "platform/file_io.h"
 #include "platform/table.h"
 
 namespace platform {
 
 struct Runtime {
   ErrorPath errors;
+  Folder folder;  // the current folder, claimed at the run's first file
   std::unique_ptr<Console> console;
-  WorkAreas areas{errors};
+  WorkAreas areas{errors, folder};
 };
 
 // Opens the console and makes it the alert of the error path; before an alert opens,

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/file_io.h"
 
 namespace platform {
 
@@ -34,7 +35,7 @@ class WorkAreas {
  public:
   static constexpr int kAreas = 10;
 
-  explicit WorkAreas(ErrorPath& errors);
+  WorkAreas(ErrorPath& errors, Folder& folder);
   ~WorkAreas();
   WorkAreas(const WorkAreas&) = delete;
   WorkAreas& operator=(const WorkAreas&) = delete;
@@ -94,16 +95,11 @@ class WorkAreas {
   bool openedHere(const std::string& file) const;
 
   ErrorPath& errors_;
+  Folder& folder_;
   std::vector<std::unique_ptr<Table>> areas_;
   int selected_ = 1;
   bool flushing_ = false;
 };
-
-// Removes a file; silent when it is missing or can't be removed. Never removes a directory.
-void eraseFile(std::string_view name);
-// Copies a file byte for byte, replacing the target. A source that can't be opened or a
-// target that can't be created pass silently; a write that fails part way is error 104.
-void copyFile(std::string_view from, std::string_view to, ErrorPath& errors);
 
 // ".dbf" added to a name without an extension.
 std::string tableFileName(std::string_view name, std::string_view extension = ".dbf");

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "platform/table_writer.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -42,17 +43,14 @@ std::string overflowDetail(std::string_view trimmed, int width) {
 
 }  // namespace
 
-std::unique_ptr<Table> Table::open(const std::string& file, ErrorPath& errors, bool& notATable,
+std::unique_ptr<Table> Table::open(const std::string& file, Folder& folder, ErrorPath& errors, bool& notATable,
                                    std::uint8_t& firstByte, bool shared) {
   notATable = false;
   firstByte = 0;
-  int fd = ::open(file.c_str(), (shared ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  int fd = openHeld(file, shared);
   if (fd < 0) return nullptr;
   struct stat st{};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
-    ::close(fd);
-    return nullptr;
-  }
+  fstat(fd, &st);
   auto size = static_cast<std::size_t>(st.st_size);
   char raw[dbf::kHeaderSize] = {};
   std::size_t got = 0;
@@ -76,18 +74,19 @@ std::unique_ptr<Table> Table::open(const std::string& file, ErrorPath& errors, b
   auto onDisk = static_cast<std::uint32_t>(
       std::min<std::size_t>((size - header.headerLength) / header.recordLength, UINT32_MAX));
   auto table = std::make_unique<Table>(file, fd, header, std::string(raw, dbf::kHeaderSize) + descriptors,
-                                       std::move(*fields), errors);
+                                       std::move(*fields), folder, errors);
   table->recCount_ = std::min(header.records, onDisk);
   return table;
 }
 
 Table::Table(std::string file, int fd, dbf::Header header, std::string headerBytes, std::vector<FieldDef> fields,
-             ErrorPath& errors)
+             Folder& folder, ErrorPath& errors)
     : file_(std::move(file)),
       fd_(fd),
       header_(header),
       headerBytes_(std::move(headerBytes)),
       fields_(std::move(fields)),
+      folder_(folder),
       errors_(errors) {
   std::size_t offset = 1;
   for (const auto& f : fields_) {
@@ -353,7 +352,8 @@ void Table::replaceAll(std::string_view name, std::string_view value) {
 void Table::pack() {
   leaveRecord();
   flush();
-  if (rewritePacked() && index_) {
+  bool packed = anyDeleted() ? rewritePacked() : packInPlace();
+  if (packed && index_) {
     // The index file follows the table: the records it names are numbered anew.
     buildIndex(*index_);
     writeIndexFile(*index_);
@@ -361,16 +361,54 @@ void Table::pack() {
   goTop();
 }
 
-bool Table::rewritePacked() {
-  struct stat st{};
-  fstat(fd_, &st);
-  std::string tmp = file_ + ".packXXXXXX";
-  int out = mkstemp(tmp.data());
-  if (out < 0) {
+bool Table::anyDeleted() {
+  std::vector<char> in(window_.size());
+  for (std::uint32_t n = 1; n <= recCount_;) {
+    std::uint32_t count = std::min<std::uint32_t>(static_cast<std::uint32_t>(in.size() / header_.recordLength),
+                                                  recCount_ - n + 1);
+    long long got = readAt(fd_, offsetOf(n), in.data(), static_cast<std::size_t>(count) * header_.recordLength);
+    // Records that can't be read are left to the rewrite, which reads them as blanks.
+    if (got != static_cast<long long>(count) * header_.recordLength) return true;
+    for (std::uint32_t k = 0; k < count; ++k)
+      if (in[static_cast<std::size_t>(k) * header_.recordLength] == dbf::kDeleted) return true;
+    n += count;
+  }
+  return false;
+}
+
+// With nothing to remove, the packed table is this file with the header of a new table:
+// the same bytes as a rewrite, for the cost of one header write.
+bool Table::packInPlace() {
+  dbf::Header fresh = header_;
+  fresh.version = dbf::kVersion;
+  fresh.date = dbf::today();
+  fresh.counter = 1;
+  fresh.records = recCount_;
+  std::string head = headerBytes_;
+  dbf::encodeHeader(fresh, head.data());
+  if (ftruncate(fd_, static_cast<off_t>(offsetOf(recCount_ + 1ull))) != 0 ||
+      !writeAt(fd_, 0, head.data(), dbf::kHeaderSize)) {
     errors_.raise({104, "file '" + file_ + "'", "DbPack()"});
     return false;
   }
-  fchmod(out, st.st_mode & 07777);
+  header_ = fresh;
+  headerBytes_ = head;
+  writes_ = 0;
+  tableChanged_ = false;
+  return true;
+}
+
+bool Table::rewritePacked() {
+  struct stat st{};
+  fstat(fd_, &st);
+  // The kept records go into a new file that takes the table's place whole; until then
+  // the table stands as it was.
+  TableWriter out(folder_, file_, st.st_mode & 07777);
+  if (!out.opened()) {
+    errors_.raise({104, "file '" + file_ + "'", "DbPack()"});
+    return false;
+  }
+  fchmod(out.fd(), st.st_mode & 07777);
 
   dbf::Header fresh = header_;
   fresh.version = dbf::kVersion;
@@ -385,10 +423,9 @@ bool Table::rewritePacked() {
   for (std::uint32_t n = 1; n <= recCount_ && ok;) {
     std::uint32_t count = std::min<std::uint32_t>(static_cast<std::uint32_t>(in.size() / header_.recordLength),
                                                   recCount_ - n + 1);
-    std::size_t got = 0;
-    readAll(fd_, offsetOf(n), in.data(), static_cast<std::size_t>(count) * header_.recordLength, got);
-    std::fill(in.begin() + static_cast<std::ptrdiff_t>(got),
-              in.begin() + static_cast<std::ptrdiff_t>(count) * header_.recordLength, ' ');
+    long long got = readAt(fd_, offsetOf(n), in.data(), static_cast<std::size_t>(count) * header_.recordLength);
+    std::fill(in.begin() + std::max(got, 0ll), in.begin() + static_cast<std::ptrdiff_t>(count) * header_.recordLength,
+              ' ');
     buf.clear();
     for (std::uint32_t k = 0; k < count; ++k) {
       const char* rec = in.data() + static_cast<std::size_t>(k) * header_.recordLength;
@@ -396,29 +433,20 @@ bool Table::rewritePacked() {
       buf.insert(buf.end(), rec, rec + header_.recordLength);
       ++kept;
     }
-    std::size_t done = 0;
-    while (ok && done < buf.size()) {
-      ssize_t w = ::pwrite(out, buf.data() + done, buf.size() - done, static_cast<off_t>(outOffset + done));
-      if (w < 0 && errno == EINTR) continue;
-      ok = w > 0;
-      if (ok) done += static_cast<std::size_t>(w);
-    }
+    ok = out.write(outOffset, std::string_view(buf.data(), buf.size()));
     outOffset += buf.size();
     n += count;
   }
   fresh.records = kept;
   dbf::encodeHeader(fresh, head.data());
-  ok = ok && ::pwrite(out, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size());
-  ::close(out);
-  if (!ok || std::rename(tmp.c_str(), file_.c_str()) != 0) {
-    ::unlink(tmp.c_str());
+  // Locked before it takes the table's name, so that it is never free for another process.
+  ok = ok && out.write(0, head) && flock(out.fd(), LOCK_EX | LOCK_NB) == 0 && out.commit(fd_);
+  if (!ok) {
     errors_.raise({104, "file '" + file_ + "'", "DbPack()"});
     return false;
   }
-  int fd = ::open(file_.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd >= 0) flock(fd, LOCK_EX | LOCK_NB);
   ::close(fd_);
-  fd_ = fd;
+  fd_ = out.release();
   header_ = fresh;
   headerBytes_ = head;
   recCount_ = kept;
@@ -488,15 +516,8 @@ void Table::writeIndexFile(const Index& index) {
   put32(static_cast<std::uint32_t>(index.order.size()));
   for (std::uint32_t recno : index.order) put32(recno);
 
-  int fd = ::open(index.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  bool ok = fd >= 0;
-  std::size_t done = 0;
-  while (ok && done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-  }
+  int fd = folder_.createFresh(index.file);
+  bool ok = fd >= 0 && writeAt(fd, 0, bytes.data(), bytes.size());
   if (fd >= 0) ::close(fd);
   // The order stays in memory either way; the run goes on in key order.
   if (fd < 0) errors_.raise({105, "file '" + index.file + "'", "OrdCreate()"});

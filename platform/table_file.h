@@ -11,6 +11,7 @@
 
 #include "platform/dbf_format.h"
 #include "platform/error.h"
+#include "platform/file_io.h"
 #include "platform/table.h"
 
 namespace platform {
@@ -20,10 +21,10 @@ class Table {
   // Opens `file` for this process alone. Nothing when it can't be opened or locked;
   // `notATable` is set when the file opened but its bytes are no table.
   // `shared` opens it only to read, beside other readers.
-  static std::unique_ptr<Table> open(const std::string& file, ErrorPath& errors, bool& notATable,
+  static std::unique_ptr<Table> open(const std::string& file, Folder& folder, ErrorPath& errors, bool& notATable,
                                      std::uint8_t& firstByte, bool shared = false);
   Table(std::string file, int fd, dbf::Header header, std::string headerBytes, std::vector<FieldDef> fields,
-        ErrorPath& errors);  // use open()
+        Folder& folder, ErrorPath& errors);  // use open()
   ~Table();
   Table(const Table&) = delete;
   Table& operator=(const Table&) = delete;
@@ -89,6 +90,8 @@ class Table {
   void buildIndex(Index& index);
   void writeIndexFile(const Index& index);
   bool rewritePacked();
+  bool packInPlace();
+  bool anyDeleted();
 
   std::string file_;
   int fd_ = -1;
@@ -96,6 +99,7 @@ class Table {
   std::string headerBytes_;  // the header and descriptors as they stand in the file
   std::vector<FieldDef> fields_;
   std::vector<std::size_t> offsets_;
+  Folder& folder_;
   ErrorPath& errors_;
 
   std::uint32_t recCount_ = 0;

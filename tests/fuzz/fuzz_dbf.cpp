@@ -64,7 +64,8 @@ void workOnOldTable(std::string_view bytes) {
   platform::ErrorPath errors;
   fuzzsupport::User user(/*abortAtFirst=*/false);
   errors.setHandler(&user);
-  platform::WorkAreas areas(errors);
+  platform::Folder folder;
+  platform::WorkAreas areas(errors, folder);
   areas.use("old");
   if (!areas.used()) return;
 

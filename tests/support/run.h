@@ -70,6 +70,9 @@ RunResult runKorvinta(const fs::path& dir, std::string_view input, bool closeStd
 // as root, none (run as the current user) otherwise.
 std::optional<uid_t> unprivilegedUser();
 
+// The error numbers of the alerts a line-mode run showed on standard error, in order.
+std::vector<int> alertNumbers(std::string_view err);
+
 // Reads a whole file as bytes; "" when it is missing.
 std::string readFile(const fs::path& file);
 void writeFile(const fs::path& file, std::string_view bytes);

@@ -6,6 +6,7 @@
 #include "merger/phases.h"
 #include "platform/dbf_format.h"
 #include "platform/table.h"
+#include "platform/table_writer.h"
 #include "support/dbf_read.h"
 #include "support/fixture.h"
 #include "support/merge_fixture.h"
@@ -96,20 +97,22 @@ TEST_F(TableTest, WorkTablesHaveTheirExactHeadersAndLayouts) {
 TEST_F(TableTest, OlderFilesOfAnyContentAreReplaced) {
   writeFile("lines.dbf", "not a table at all");
   writeFile("vertices.dbf", std::string(600, 'x'));
-  merger::workTables(t.rt);
-  db.closeAll();
+  {
+    TestRuntime first;  // one run after the other: the first ends before the next starts
+    merger::workTables(first.rt);
+    first.rt.areas.closeAll();
+    EXPECT_TRUE(first.alert.alerts.empty());
+  }
   // Left from this run's own temp.dbf: a memo file beside it must go with the old table.
   writeFile("temp.dbt", "memo");
   writeFile("temp.dbv", "memo");
-  TestRuntime again;
-  merger::workTables(again.rt);
-  again.rt.areas.closeAll();
+  merger::workTables(t.rt);
+  db.closeAll();
   EXPECT_EQ(bytesOf("lines.dbf").size(), 65u);
   EXPECT_EQ(bytesOf("vertices.dbf").size(), 289u);
   EXPECT_FALSE(std::filesystem::exists("temp.dbt"));
   EXPECT_FALSE(std::filesystem::exists("temp.dbv"));
   EXPECT_TRUE(t.alert.alerts.empty());
-  EXPECT_TRUE(again.alert.alerts.empty());
 }
 
 TEST_F(TableTest, ChangeCounterCountsRecordWrites) {
@@ -286,11 +289,11 @@ TEST_F(TableTest, FilterAppliesToTopAndSkipButNotToGoTo) {
 }
 
 TEST_F(TableTest, FilesAreErasedSilentlyAndDirectoriesNever) {
-  platform::eraseFile("missing.dbf");
+  t.rt.folder.erase("missing.dbf");
   std::filesystem::create_directory("dir.dbf");
-  platform::eraseFile("dir.dbf");
+  t.rt.folder.erase("dir.dbf");
   EXPECT_TRUE(std::filesystem::is_directory("dir.dbf"));
-  platform::copyFile("missing.dbf", "copy.dbf", t.rt.errors);
+  platform::copyTableFile(t.rt.folder, "missing.dbf", "copy.dbf", t.rt.errors);
   EXPECT_FALSE(std::filesystem::exists("copy.dbf"));
   EXPECT_TRUE(t.alert.alerts.empty());
 }
