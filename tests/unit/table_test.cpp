@@ -213,6 +213,25 @@ TEST_F(TableTest, DeletedRecordsStayVisibleUntilThePack) {
     EXPECT_TRUE(entry.path().extension() == ".dbf") << "stray file " << entry.path();
 }
 
+// With nothing to remove, a pack gives the bytes of a rewrite: the header of a new table
+// (today's date, change counter 1, the records counted), the descriptors, the records, and
+// nothing after them.
+TEST_F(TableTest, PackWithNothingDeletedGivesANewTablesHeader) {
+  const std::string descriptor = std::string("A\0\0\0\0\0\0\0\0\0\0C\0\0\0\0\x02\0", 18) + std::string(14, '\0');
+  auto table = [&](int year, int month, int day, char counter) {
+    std::string h = {'\x03', static_cast<char>(year), static_cast<char>(month), static_cast<char>(day), '\x02', 0, 0, 0,
+                     '\x41', 0, '\x03', 0};
+    return h + std::string(19, '\0') + counter + descriptor + '\x0d' + " ab" + " cd";
+  };
+  writeFile("t.dbf", table(90, 1, 2, '\x07') + "\x1a");
+  db.select(1);
+  db.use("t");
+  db.pack();
+  db.close();
+  auto today = platform::dbf::today();
+  EXPECT_EQ(bytesOf("t.dbf"), table(today.yearSince1900, today.month, today.day, '\x01'));
+}
+
 TEST_F(TableTest, OverflowRule) {
   createTable(db, {{"a", 6}});
   db.append();
