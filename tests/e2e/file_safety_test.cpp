@@ -1,6 +1,8 @@
 // The run's folder and nothing else: whole runs in line mode with a second run started in
 // the same folder, links planted under the names of korvinta's files, slices that are
 // devices, and output files that the user made read-only.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -148,6 +150,53 @@ INSTANTIATE_TEST_SUITE_P(
         if (c == '.' || c == '-') c = '_';
       return name + (info.param.hard ? "_hard" : "");
     });
+
+// --- files that another program holds ----------------------------------------------------
+
+// An empty table of one character field: what another program might hold open.
+std::string emptyTable() {
+  std::string bytes("\x03\x7c\x01\x01\0\0\0\0\x41\x00\x02\x00", 12);
+  bytes += std::string(19, '\0') + '\x01';
+  bytes += std::string("A\0\0\0\0\0\0\0\0\0\0C\0\0\0\0\x01\0", 18) + std::string(14, '\0');
+  return bytes + '\x0d';
+}
+
+class HeldFileTest : public ::testing::TestWithParam<std::string> {};
+
+// A file that another program holds for itself (locked) is neither erased, truncated nor
+// written, whichever of korvinta's names it has: it keeps its name and its bytes, and the
+// run goes on without it.
+TEST_P(HeldFileTest, IsLeftAsItIs) {
+  TempDir dir;
+  dir.write("kesp1.net", kSlice);
+  const std::string held = emptyTable();
+  ASSERT_EQ(held.size(), 65u);
+  dir.write(GetParam(), held);
+  int fd = ::open((dir / GetParam()).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  struct stat before{};
+  ::fstat(fd, &before);
+  std::string input = "1\n";
+  for (int i = 0; i < 50; ++i) input += "i\ny\n";
+  auto r = runKorvinta(dir.path(), input, false, 60);
+  struct stat after{};
+  ::stat((dir / GetParam()).c_str(), &after);
+  ::close(fd);
+  EXPECT_EQ(r.exitCode, 0) << r.err.substr(0, 3000);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the held file lost its name";
+  EXPECT_EQ(dir.read(GetParam()), held);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSafety, HeldFileTest,
+                         ::testing::Values("temp.dbf", "lines.dbf", "edges.dbf", "edges2.dbf", "vert2.dbf",
+                                           "vertex.idx", "pajek.txt", "pajek.net"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           for (char& c : name)
+                             if (c == '.') c = '_';
+                           return name;
+                         });
 
 // --- slices that are devices ---------------------------------------------------------------
 

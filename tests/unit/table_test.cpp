@@ -128,6 +128,27 @@ TEST_F(TableTest, ChangeCounterCountsRecordWrites) {
   EXPECT_EQ(f.counter, 3) << "one append and one changed record";
   EXPECT_EQ(f.records, 1u);
 
+  // A go-to of the record the table stands on does not leave it: two changes there are
+  // one write. Going elsewhere and back is two.
+  db.use("t");
+  db.goTo(1);
+  db.replace("a", "p");
+  db.goTo(1);
+  db.replace("a", "q");
+  db.close();
+  EXPECT_EQ(parseDbf(bytesOf("t.dbf")).counter, 4) << "one write for two changes in a row";
+  db.use("t");
+  db.append();
+  db.goTo(1);
+  db.replace("a", "r");
+  db.goTo(2);
+  db.goTo(1);
+  db.replace("a", "s");
+  db.close();
+  f = parseDbf(bytesOf("t.dbf"));
+  EXPECT_EQ(f.counter, 7) << "an append and two writes of a record left twice";
+  EXPECT_EQ(f.rows.at(0), " s   ");
+
   // 128 records with a field each: 256 writes, and the count goes on at 2 after 255.
   createTable(db, {{"a", 4}});
   for (int i = 0; i < 128; ++i) {
@@ -190,6 +211,25 @@ TEST_F(TableTest, DeletedRecordsStayVisibleUntilThePack) {
   ASSERT_EQ(f.rows.size(), 2u);
   for (const auto& entry : std::filesystem::directory_iterator("."))
     EXPECT_TRUE(entry.path().extension() == ".dbf") << "stray file " << entry.path();
+}
+
+// With nothing to remove, a pack gives the bytes of a rewrite: the header of a new table
+// (today's date, change counter 1, the records counted), the descriptors, the records, and
+// nothing after them.
+TEST_F(TableTest, PackWithNothingDeletedGivesANewTablesHeader) {
+  const std::string descriptor = std::string("A\0\0\0\0\0\0\0\0\0\0C\0\0\0\0\x02\0", 18) + std::string(14, '\0');
+  auto table = [&](int year, int month, int day, char counter) {
+    std::string h = {'\x03', static_cast<char>(year), static_cast<char>(month), static_cast<char>(day), '\x02', 0, 0, 0,
+                     '\x41', 0, '\x03', 0};
+    return h + std::string(19, '\0') + counter + descriptor + '\x0d' + " ab" + " cd";
+  };
+  writeFile("t.dbf", table(90, 1, 2, '\x07') + "\x1a");
+  db.select(1);
+  db.use("t");
+  db.pack();
+  db.close();
+  auto today = platform::dbf::today();
+  EXPECT_EQ(bytesOf("t.dbf"), table(today.yearSince1900, today.month, today.day, '\x01'));
 }
 
 TEST_F(TableTest, OverflowRule) {
