@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <type_traits>
 
 #include "platform/text.h"
 
@@ -47,9 +48,13 @@ std::uint32_t findIn(const Map& map, const Key& k, std::uint32_t none) {
 // The number of `k` in `map`, giving it `next` when it has none yet.
 template <typename Map, typename Key>
 std::uint32_t numberIn(Map& map, const Key& k, std::uint32_t next) {
-  if (auto it = map.find(k); it != map.end()) return it->second;
-  map.emplace(typename Map::key_type(k), next);
-  return next;
+  if constexpr (std::is_same_v<typename Map::key_type, Key>) {
+    return map.try_emplace(k, next).first->second;  // one hash, found or not
+  } else {
+    if (auto it = map.find(k); it != map.end()) return it->second;
+    map.emplace(typename Map::key_type(k), next);
+    return next;
+  }
 }
 
 }  // namespace
@@ -61,8 +66,16 @@ EndpointLookup EndpointLookup::build(platform::WorkAreas& areas) {
   std::vector<std::uint32_t> endKeys;
   beginKeys.reserve(areas.recCount());
   endKeys.reserve(areas.recCount());
+  // The arcs come slice by slice, so the time text mostly repeats from one record to the
+  // next: its number is looked up only when it changes.
+  std::string lastTime;
+  std::uint32_t time = kNone;
   for (areas.goTop(); !areas.eof(); areas.skip()) {
-    const auto time = rtrim(areas.field("time"));
+    const auto timeText = rtrim(areas.field("time"));
+    if (time == kNone || timeText != lastTime) {
+      lastTime = timeText;
+      time = lookup.addTime(timeText);
+    }
     beginKeys.push_back(lookup.addKey(rtrim(areas.field("begin")), time));
     endKeys.push_back(lookup.addKey(rtrim(areas.field("end")), time));
   }
@@ -132,13 +145,15 @@ std::uint32_t EndpointLookup::key(std::string_view endText, std::string_view tim
   return findIn(keys_, pairOf(end, time), kNone);
 }
 
-std::uint32_t EndpointLookup::addKey(std::string_view endText, std::string_view timeText) {
+std::uint32_t EndpointLookup::addTime(std::string_view timeText) {
+  return numberIn(timeIds_, timeText, static_cast<std::uint32_t>(timeIds_.size()));
+}
+
+std::uint32_t EndpointLookup::addKey(std::string_view endText, std::uint32_t time) {
   const auto endCount = static_cast<std::uint32_t>(shortEndIds_.size() + longEndIds_.size());
   const std::uint32_t end = endText.size() <= kPackedBytes
                                 ? numberIn(shortEndIds_, packed(endText), endCount)
                                 : numberIn(longEndIds_, endText, endCount);
-  const std::uint32_t time =
-      numberIn(timeIds_, timeText, static_cast<std::uint32_t>(timeIds_.size()));
   return numberIn(keys_, pairOf(end, time), static_cast<std::uint32_t>(keys_.size()));
 }
 

@@ -64,7 +64,8 @@ class EndpointLookup {
   std::uint32_t endId(std::string_view endText) const;
   std::uint32_t timeId(std::string_view timeText) const;
   std::uint32_t key(std::string_view endText, std::string_view timeText) const;
-  std::uint32_t addKey(std::string_view endText, std::string_view timeText);
+  std::uint32_t addTime(std::string_view timeText);
+  std::uint32_t addKey(std::string_view endText, std::uint32_t time);
 
  private:
   using TextIds = std::unordered_map<std::string, std::uint32_t, SeededHash, std::equal_to<>>;
