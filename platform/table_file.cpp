@@ -256,6 +256,12 @@ void Table::skip() {
 }
 
 void Table::goTo(std::uint32_t recno) {
+  // Going to the record the table stands on does not leave it: a change made there stays
+  // pending, to be written (and counted) once when the table does leave it.
+  if (!eof_ && recno == recno_) {
+    if (index_) indexPos_ = index_->position[recno - 1];
+    return;
+  }
   leaveRecord();
   if (recno < 1 || recno > recCount_) {
     setEof();

@@ -128,6 +128,27 @@ TEST_F(TableTest, ChangeCounterCountsRecordWrites) {
   EXPECT_EQ(f.counter, 3) << "one append and one changed record";
   EXPECT_EQ(f.records, 1u);
 
+  // A go-to of the record the table stands on does not leave it: two changes there are
+  // one write. Going elsewhere and back is two.
+  db.use("t");
+  db.goTo(1);
+  db.replace("a", "p");
+  db.goTo(1);
+  db.replace("a", "q");
+  db.close();
+  EXPECT_EQ(parseDbf(bytesOf("t.dbf")).counter, 4) << "one write for two changes in a row";
+  db.use("t");
+  db.append();
+  db.goTo(1);
+  db.replace("a", "r");
+  db.goTo(2);
+  db.goTo(1);
+  db.replace("a", "s");
+  db.close();
+  f = parseDbf(bytesOf("t.dbf"));
+  EXPECT_EQ(f.counter, 7) << "an append and two writes of a record left twice";
+  EXPECT_EQ(f.rows.at(0), " s   ");
+
   // 128 records with a field each: 256 writes, and the count goes on at 2 after 255.
   createTable(db, {{"a", 4}});
   for (int i = 0; i < 128; ++i) {
