@@ -14,8 +14,9 @@ namespace platform {
 
 namespace {
 
-// Where a killed run's unnamed file would have been given a name: the next run's move
-// of the same target replaces it.
+// The name a new file has beside its target just before it moves over it (and all along
+// where unnamed files can't be made). A run killed in between leaves it behind; the next
+// move to the same target replaces it.
 constexpr const char* kStagingSuffix = ".korvinta-new";
 
 // Held by another process: a lock for this process alone can't be had. Only regular
@@ -82,9 +83,23 @@ bool Folder::ours() {
   return claim_ == Claim::Ours;
 }
 
-bool Folder::mustStay(const std::string& name) {
+Folder::OldTable Folder::removeOldTable(const std::string& name, bool (*isTable)(unsigned char),
+                                        unsigned char& firstByte) {
+  firstByte = 0;
+  if (!ours()) return OldTable::CannotUse;
   struct stat st{};
-  return ::lstat(name.c_str(), &st) == 0 && platform::mustStay(name, st);
+  if (::lstat(name.c_str(), &st) != 0) return OldTable::None;
+  if (S_ISLNK(st.st_mode)) return ::unlink(name.c_str()) == 0 ? OldTable::Removed : OldTable::Kept;
+  if (readOnly(name, st)) return OldTable::CannotUse;
+  int fd = ::open(name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return OldTable::CannotUse;
+  if (readAt(fd, 0, reinterpret_cast<char*>(&firstByte), 1) != 1 || !isTable(firstByte)) {
+    ::close(fd);
+    return OldTable::NotATable;
+  }
+  bool removed = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(name.c_str()) == 0;
+  ::close(fd);
+  return removed ? OldTable::Removed : OldTable::Kept;
 }
 
 void Folder::erase(const std::string& name) {
@@ -111,7 +126,10 @@ int createFresh(const std::string& name, mode_t mode) {
 
 NewFile::NewFile(Folder& folder, std::string target, mode_t mode) : folder_(folder), target_(std::move(target)) {
   if (!folder_.ours()) return;
-  fd_ = ::open(folderOf(target_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+  // An unnamed file gets its name at the commit through /proc; without /proc it could get
+  // none, so it is named from the start.
+  if (::access("/proc/self/fd", F_OK) == 0)
+    fd_ = ::open(folderOf(target_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
   if (fd_ >= 0) return;
   // No unnamed files here: a fixed name beside the target, which a later run replaces.
   tempName_ = target_ + kStagingSuffix;
@@ -163,7 +181,9 @@ int openHeld(const std::string& name, bool shared) {
   int fd = ::open(name.c_str(), (shared ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
+  // Root may open any file for writing; for it too a file without a write bit stays as it is.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (!shared && (st.st_mode & 0222) == 0) ||
+      ::flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
     ::close(fd);
     return -1;
   }
