@@ -114,17 +114,54 @@ int Table::fieldIndex(std::string_view name) const {
   return -1;
 }
 
+// --- reading records: the one place where a failed read is met --------------------------
+//
+// A record that the file can't give (a read error, not the end of the file) is absent
+// for as long as it can't be read: scans pass over it, a go-to finds nothing there,
+// nothing is ever written over it from here, and a pack leaves it out. So a disk that
+// fails part way costs the records it can't give, and no record on it is overwritten with
+// blanks that stood for what could not be read. The table's first failed read is reported
+// (I/O error 103); the user's answer stands for the later ones of the same open table,
+// which would otherwise come once per block.
+
+bool Table::readRecords(std::uint32_t first, std::uint32_t count, char* into, std::vector<char>& unreadable) {
+  const std::size_t length = header_.recordLength;
+  const std::size_t bytes = static_cast<std::size_t>(count) * length;
+  unreadable.assign(count, 0);
+  long long got = readAt(fd_, offsetOf(first), into, bytes);
+  if (got >= 0) {
+    // Bytes a failed write never stored read as blanks.
+    std::memset(into + got, ' ', bytes - static_cast<std::size_t>(got));
+    return true;
+  }
+  // Record by record, so that every record that can be read stands.
+  for (std::uint32_t k = 0; k < count; ++k) {
+    char* record = into + static_cast<std::size_t>(k) * length;
+    long long n = readAt(fd_, offsetOf(first + k), record, length);
+    unreadable[k] = n < 0;
+    std::memset(record + std::max(n, 0ll), ' ', length - static_cast<std::size_t>(std::max(n, 0ll)));
+  }
+  if (!readFailureReported_) {
+    readFailureReported_ = true;
+    errors_.raise({103, "file '" + file_ + "'", "DbRead()"});
+  }
+  return false;
+}
+
 // --- the write-back window -------------------------------------------------------------
 
 void Table::fillWindow(std::uint32_t recno, std::uint32_t count) {
-  std::size_t bytes = static_cast<std::size_t>(count) * header_.recordLength;
-  std::size_t got = 0;
-  if (!readAll(fd_, offsetOf(recno), window_.data(), bytes, got)) got = 0;
-  // Bytes a failed write never stored read as blanks.
-  std::fill(window_.begin() + static_cast<std::ptrdiff_t>(got), window_.begin() + static_cast<std::ptrdiff_t>(bytes), ' ');
+  // Empty while it is read: an alert about the read finds nothing here to write.
   winFirst_ = recno;
-  winCount_ = count;
+  winCount_ = 0;
   dirtyFirst_ = dirtyEnd_ = 0;
+  unreadableHeld_ = !readRecords(recno, count, window_.data(), unreadable_);
+  winCount_ = count;
+}
+
+bool Table::heldUnreadable(std::uint32_t recno) const {
+  return unreadableHeld_ && recno >= winFirst_ && recno - winFirst_ < unreadable_.size() &&
+         unreadable_[recno - winFirst_] != 0;
 }
 
 const char* Table::windowRecord(std::uint32_t recno) {
@@ -148,6 +185,7 @@ void Table::storeRecord(std::uint32_t recno, const char* bytes) {
     flush();
     winFirst_ = recno;
     winCount_ = 0;
+    unreadableHeld_ = false;
   }
   if (recno == winFirst_ + winCount_) ++winCount_;
   std::memcpy(window_.data() + static_cast<std::size_t>(recno - winFirst_) * header_.recordLength, bytes,
@@ -165,9 +203,21 @@ void Table::flush() {
   if (fd_ < 0 || dirtyFirst_ == dirtyEnd_) return;
   std::uint32_t first = dirtyFirst_, end = dirtyEnd_;
   dirtyFirst_ = dirtyEnd_ = 0;
-  const char* data = window_.data() + static_cast<std::size_t>(first - winFirst_) * header_.recordLength;
-  if (!writeBytes(offsetOf(first), data, static_cast<std::size_t>(end - first) * header_.recordLength))
-    reportWriteError();
+  // Each run of changed records in one write, passing over records that could not be read.
+  for (std::uint32_t from = first; from < end;) {
+    if (heldUnreadable(from)) {
+      ++from;
+      continue;
+    }
+    std::uint32_t to = from + 1;
+    while (to < end && !heldUnreadable(to)) ++to;
+    const char* data = window_.data() + static_cast<std::size_t>(from - winFirst_) * header_.recordLength;
+    if (!writeBytes(offsetOf(from), data, static_cast<std::size_t>(to - from) * header_.recordLength)) {
+      reportWriteError();
+      return;
+    }
+    from = to;
+  }
 }
 
 bool Table::writeBytes(std::size_t offset, const char* data, std::size_t size) {
@@ -195,11 +245,13 @@ void Table::leaveRecord() {
   writes_ = dbf::countWrite(writes_);
 }
 
-void Table::load(std::uint32_t recno) {
+bool Table::load(std::uint32_t recno) {
   const char* bytes = windowRecord(recno);
+  if (heldUnreadable(recno)) return false;
   record_.assign(bytes, header_.recordLength);
   recno_ = recno;
   eof_ = false;
+  return true;
 }
 
 void Table::setEof() {
@@ -214,14 +266,13 @@ void Table::seekForward(bool fromStart) {
   if (index_) {
     std::size_t pos = fromStart ? 0 : indexPos_ + 1;
     for (; pos < index_->order.size(); ++pos) {
-      load(index_->order[pos]);
+      if (!load(index_->order[pos])) continue;
       indexPos_ = pos;
       if (passesFilter()) return;
     }
   } else {
     for (std::uint32_t n = fromStart ? 1 : recno_ + 1; n <= recCount_; ++n) {
-      load(n);
-      if (passesFilter()) return;
+      if (load(n) && passesFilter()) return;
     }
   }
   setEof();
@@ -263,11 +314,11 @@ void Table::goTo(std::uint32_t recno) {
     return;
   }
   leaveRecord();
-  if (recno < 1 || recno > recCount_) {
+  // A record that can't be read is not there to go to.
+  if (recno < 1 || recno > recCount_ || !load(recno)) {
     setEof();
     return;
   }
-  load(recno);
   if (index_) indexPos_ = index_->position[recno - 1];
 }
 
@@ -332,8 +383,7 @@ void Table::deleteAll() {
 void Table::deleteFor(const std::function<bool()>& condition) {
   for (std::uint32_t n = 1; n <= recCount_; ++n) {
     leaveRecord();
-    load(n);
-    if (condition()) markDeleted();
+    if (load(n) && condition()) markDeleted();
   }
   leaveRecord();
   setEof();
@@ -342,8 +392,7 @@ void Table::deleteFor(const std::function<bool()>& condition) {
 void Table::replaceAll(std::string_view name, std::string_view value) {
   for (std::uint32_t n = 1; n <= recCount_; ++n) {
     leaveRecord();
-    load(n);
-    replace(name, value);
+    if (load(n)) replace(name, value);
   }
   leaveRecord();
   setEof();
@@ -363,12 +412,12 @@ void Table::pack() {
 
 bool Table::anyDeleted() {
   std::vector<char> in(window_.size());
+  std::vector<char> unreadable;
   for (std::uint32_t n = 1; n <= recCount_;) {
     std::uint32_t count = std::min<std::uint32_t>(static_cast<std::uint32_t>(in.size() / header_.recordLength),
                                                   recCount_ - n + 1);
-    long long got = readAt(fd_, offsetOf(n), in.data(), static_cast<std::size_t>(count) * header_.recordLength);
-    // Records that can't be read are left to the rewrite, which reads them as blanks.
-    if (got != static_cast<long long>(count) * header_.recordLength) return true;
+    // Records that can't be read are left to the rewrite, which leaves them out.
+    if (!readRecords(n, count, in.data(), unreadable)) return true;
     for (std::uint32_t k = 0; k < count; ++k)
       if (in[static_cast<std::size_t>(k) * header_.recordLength] == dbf::kDeleted) return true;
     n += count;
@@ -416,20 +465,18 @@ bool Table::rewritePacked() {
   fresh.counter = 1;
   std::string head = headerBytes_;  // the header as read, then the descriptors
   std::uint32_t kept = 0;
-  std::vector<char> in(window_.size()), buf;
+  std::vector<char> in(window_.size()), buf, unreadable;
   buf.reserve(window_.size() + header_.recordLength);
   bool ok = true;
   std::size_t outOffset = header_.headerLength;
   for (std::uint32_t n = 1; n <= recCount_ && ok;) {
     std::uint32_t count = std::min<std::uint32_t>(static_cast<std::uint32_t>(in.size() / header_.recordLength),
                                                   recCount_ - n + 1);
-    long long got = readAt(fd_, offsetOf(n), in.data(), static_cast<std::size_t>(count) * header_.recordLength);
-    std::fill(in.begin() + std::max(got, 0ll), in.begin() + static_cast<std::ptrdiff_t>(count) * header_.recordLength,
-              ' ');
+    readRecords(n, count, in.data(), unreadable);
     buf.clear();
     for (std::uint32_t k = 0; k < count; ++k) {
       const char* rec = in.data() + static_cast<std::size_t>(k) * header_.recordLength;
-      if (rec[0] == dbf::kDeleted) continue;
+      if (rec[0] == dbf::kDeleted || unreadable[k]) continue;
       buf.insert(buf.end(), rec, rec + header_.recordLength);
       ++kept;
     }
@@ -455,6 +502,7 @@ bool Table::rewritePacked() {
   winFirst_ = 1;
   winCount_ = 0;
   dirtyFirst_ = dirtyEnd_ = 0;
+  unreadableHeld_ = false;
   return true;
 }
 

@@ -73,14 +73,20 @@ class Table {
 
   // The record pointer.
   void leaveRecord();  // writes the current record when it was changed
-  void load(std::uint32_t recno);
+  bool load(std::uint32_t recno);  // false when the record can't be read
   void setEof();
   void moveToIndexPosition(std::size_t pos);
   void seekForward(bool fromStart);
   bool passesFilter();
 
+  // Reads records [first, first + count) into `into`, flagging in `unreadable` (one entry
+  // per record) those that the file could not give; the first failure of the table is
+  // reported. Bytes past the end of the file read as blanks. False when any failed.
+  bool readRecords(std::uint32_t first, std::uint32_t count, char* into, std::vector<char>& unreadable);
+
   // The write-back window: records [winFirst_, winFirst_ + winCount_) held in memory.
   const char* windowRecord(std::uint32_t recno);
+  bool heldUnreadable(std::uint32_t recno) const;  // never written back
   void storeRecord(std::uint32_t recno, const char* bytes);
   void fillWindow(std::uint32_t recno, std::uint32_t count);
   bool writeBytes(std::size_t offset, const char* data, std::size_t size);
@@ -117,6 +123,10 @@ class Table {
   std::uint32_t dirtyFirst_ = 0;  // dirty records in the window: [dirtyFirst_, dirtyEnd_)
   std::uint32_t dirtyEnd_ = 0;
   bool writeFailed_ = false;
+  // The window's records that could not be read, by place in the window (of its last fill).
+  std::vector<char> unreadable_;
+  bool unreadableHeld_ = false;
+  bool readFailureReported_ = false;
 
   std::function<bool()> filter_;
   std::optional<Index> index_;

@@ -3,12 +3,14 @@
 // reported once through its alert; Ignore goes on without writing anything that was not
 // read, Abort leaves tables whose headers count the records they hold.
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/dbf_read.h"
 #include "support/run.h"
 
 namespace {
@@ -80,6 +82,116 @@ TEST(InjectedFault, OutputWriteFails) {
   ASSERT_FALSE(alerts.empty());
   EXPECT_EQ(alerts, std::vector<int>(alerts.size(), 104)) << r.err;
   EXPECT_EQ(dir.read("pajek.net").size(), 600u);
+}
+
+// The lines of a network that follow "*Arcs".
+std::vector<std::string> arcLines(const std::string& net) {
+  std::vector<std::string> lines;
+  std::size_t at = net.find("*Arcs\n");
+  if (at == std::string::npos) return lines;
+  for (at += 6; at < net.size();) {
+    std::size_t end = std::min(net.find('\n', at), net.size());
+    lines.push_back(net.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+// An arc line as the writer makes it from a record that was read as blanks: no begin, no
+// end, an empty time list.
+bool blankArc(const std::string& line) {
+  return line.find_first_not_of(' ') >= 21 || line.find("[]") != std::string::npos;
+}
+
+// Every table left in the folder counts in its header the whole records it holds.
+void expectConsistentTables(const TempDir& dir) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    if (entry.path().extension() != ".dbf") continue;
+    const std::string bytes = testsupport::readFile(entry.path());
+    const auto table = testsupport::parseDbf(bytes);
+    EXPECT_EQ(table.records, table.rows.size()) << entry.path().filename();
+    EXPECT_EQ(bytes.size(), table.headerLength + std::size_t{table.records} * table.recordLength)
+        << entry.path().filename();
+  }
+}
+
+constexpr std::size_t kEdgesHeader = 161, kEdgesRecord = 225;
+constexpr std::size_t kLinesHeader = 65, kLinesRecord = 201;
+
+// edges2.dbf fails from its 51st record on. Its first 50 arcs are merged and written;
+// the others are passed over wherever the run meets them, and stay in the file as the
+// copy left them: nothing read as blanks is written over them, and no blank arc reaches
+// pajek.net.
+TEST(InjectedFault, TableReadFailsOnEdges2) {
+  const std::string text = slice(200);
+  TempDir clean;
+  clean.write("kesp1.net", text);
+  ASSERT_EQ(testsupport::runKorvinta(clean.path(), "1\n").exitCode, 0);
+  const std::string cleanNet = clean.read("pajek.net");
+  const auto cleanArcs = arcLines(cleanNet);
+  ASSERT_EQ(cleanArcs.size(), 200u);
+
+  const std::size_t at = kEdgesHeader + 50 * kEdgesRecord + 10;
+  TempDir ignored;
+  ignored.write("kesp1.net", text);
+  auto r = runWithFault(ignored, answers("1", 10), failingFile("edges2.dbf", at));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const auto alerts = alertNumbers(r.err);
+  ASSERT_FALSE(alerts.empty());
+  EXPECT_EQ(alerts, std::vector<int>(alerts.size(), 103)) << r.err;
+  EXPECT_NE(r.err.find("DBFIDX:DbRead()\nfile 'edges2.dbf'\nRTE 103 (file read error)\n"), std::string::npos)
+      << r.err;
+  const std::string net = ignored.read("pajek.net");
+  EXPECT_EQ(net.substr(0, net.find("*Arcs")), cleanNet.substr(0, cleanNet.find("*Arcs")));
+  EXPECT_EQ(arcLines(net), std::vector<std::string>(cleanArcs.begin(), cleanArcs.begin() + 50));
+  const std::string edges = ignored.read("edges.dbf"), edges2 = ignored.read("edges2.dbf");
+  ASSERT_EQ(edges2.size(), edges.size());
+  EXPECT_EQ(edges2.substr(kEdgesHeader + 50 * kEdgesRecord), edges.substr(kEdgesHeader + 50 * kEdgesRecord));
+  expectConsistentTables(ignored);
+
+  TempDir aborted;
+  aborted.write("kesp1.net", text);
+  auto a = runWithFault(aborted, answers("1", 0), failingFile("edges2.dbf", at));
+  EXPECT_EQ(a.exitCode, 2);
+  EXPECT_EQ(alertNumbers(a.err), std::vector<int>{103});
+  EXPECT_FALSE(aborted.exists("pajek.net"));
+  expectConsistentTables(aborted);
+}
+
+// lines.dbf fails from its 31st record on: each slice keeps the 30 lines before the
+// failure, and the network is that of the series cut there. One alert for the table.
+TEST(InjectedFault, TableReadFailsOnLines) {
+  const std::string first = slice(200);
+  const std::string second = "*Vertices 40\n" + first.substr(first.find('\n') + 1);
+  auto firstLines = [](const std::string& text, int count) {
+    std::size_t end = 0;
+    for (int i = 0; i < count; ++i) end = text.find('\n', end) + 1;
+    return text.substr(0, end);
+  };
+  TempDir cut;
+  cut.write("kesp1.net", firstLines(first, 30));
+  cut.write("kesp2.net", firstLines(second, 30));
+  ASSERT_EQ(testsupport::runKorvinta(cut.path(), "2\n").exitCode, 0);
+
+  const std::size_t at = kLinesHeader + 30 * kLinesRecord + 5;
+  TempDir ignored;
+  ignored.write("kesp1.net", first);
+  ignored.write("kesp2.net", second);
+  auto r = runWithFault(ignored, answers("2", 10), failingFile("lines.dbf", at));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(alertNumbers(r.err), std::vector<int>{103}) << r.err;
+  EXPECT_NE(r.err.find("file 'lines.dbf'"), std::string::npos) << r.err;
+  const std::string net = ignored.read("pajek.net");
+  EXPECT_EQ(net, cut.read("pajek.net"));
+  for (const auto& arc : arcLines(net)) EXPECT_FALSE(blankArc(arc)) << arc;
+  expectConsistentTables(ignored);
+
+  TempDir aborted;
+  aborted.write("kesp1.net", first);
+  auto a = runWithFault(aborted, answers("2", 0), failingFile("lines.dbf", at));
+  EXPECT_EQ(a.exitCode, 2);
+  EXPECT_EQ(alertNumbers(a.err), std::vector<int>{103});
+  expectConsistentTables(aborted);
 }
 
 }  // namespace
