@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/error.h"
+#include "platform/text_sink.h"
 #include "platform/file_io.h"
 
 namespace platform {
@@ -18,7 +19,7 @@ inline constexpr std::size_t kMaxAnswer = 1999;
 
 class Console : public AlertHandler {
  public:
-  explicit Console(ErrorPath& errors) : errors_(errors) {}
+  explicit Console(ErrorPath& errors) : errors_(errors), alternate_(errors) {}
   ~Console() override;
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
@@ -43,25 +44,20 @@ class Console : public AlertHandler {
   // the same.
   void setFolder(Folder& folder) { folder_ = &folder; }
   void setAlternateOn(bool on) { alternateOn_ = on; }
-  bool alternateSet() const { return alternateFd_ >= 0; }
+  bool alternateSet() const { return alternate_.isOpen(); }
+  // What the alternate file has been given so far reaches it.
+  void flushAlternate() { alternate_.flush(); }
 
  protected:
   virtual void showLine(std::string_view text) = 0;
   ErrorPath& errors() { return errors_; }
 
  private:
-  void appendToAlternate(std::string_view bytes);
-  void closeAlternate();
-
   ErrorPath& errors_;
   Folder* folder_ = nullptr;
-  // A plain descriptor: every append is one write straight to the file, so "flushed after
-  // each append" holds by construction and a failed write is seen at once.
-  int alternateFd_ = -1;
+  // Buffered: the run flushes it before every alert and closes it at the end.
+  TextSink alternate_;
   bool alternateOn_ = false;
-  // After a failed write has been reported (and ignored), the file takes no more bytes:
-  // a later line that happened to fit would leave a gap in the middle of the file.
-  bool alternateBroken_ = false;
 };
 
 // Full screen when stdin, stdout and stderr are all terminals; line mode otherwise.

@@ -6,7 +6,16 @@ void start(Runtime& rt) {
   rt.console = openConsole(rt.errors);
   rt.console->setFolder(rt.folder);
   rt.errors.setHandler(rt.console.get());
-  rt.errors.setBeforeAlert([&rt] { rt.areas.flushAll(); });
+  syncBeforeAlerts(rt);
+}
+
+void syncPoint(Runtime& rt) {
+  if (rt.console) rt.console->flushAlternate();
+  rt.areas.syncAll();
+}
+
+void syncBeforeAlerts(Runtime& rt) {
+  rt.errors.setBeforeAlert([&rt] { syncPoint(rt); });
 }
 
 int runToEnd(Runtime& rt, const std::function<void()>& procedure) {

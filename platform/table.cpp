@@ -109,7 +109,11 @@ void WorkAreas::closeAll() {
   }
 }
 
-void WorkAreas::flushAll() {
+void WorkAreas::holdInMemory() {
+  if (auto* t = table()) t->holdInMemory();
+}
+
+void WorkAreas::syncAll() {
   if (flushing_) return;
   flushing_ = true;
   for (auto& t : areas_)

@@ -18,9 +18,8 @@ namespace platform {
 
 namespace {
 
-// Big enough that a pass over all records costs a system call per half megabyte,
-// small enough that memory does not grow with the table.
-constexpr std::size_t kWindowBytes = 512 * 1024;
+// The pack's read buffer.
+constexpr std::size_t kPackBufferBytes = std::size_t{1} << 20;
 
 bool readAll(int fd, std::size_t offset, char* data, std::size_t size, std::size_t& got) {
   got = 0;
@@ -76,6 +75,7 @@ std::unique_ptr<Table> Table::open(const std::string& file, Folder& folder, Erro
   auto table = std::make_unique<Table>(file, fd, header, std::string(raw, dbf::kHeaderSize) + descriptors,
                                        std::move(*fields), folder, errors);
   table->recCount_ = std::min(header.records, onDisk);
+  table->store_ = makeBlockCache(fd, table->layout(), table->recCount_, file, errors);
   return table;
 }
 
@@ -95,8 +95,6 @@ Table::Table(std::string file, int fd, dbf::Header header, std::string headerByt
   }
   blank_.assign(header_.recordLength, ' ');
   record_ = blank_;
-  std::size_t capacity = std::max<std::size_t>(1, kWindowBytes / header_.recordLength);
-  window_.resize(capacity * header_.recordLength);
   recno_ = 0;
 }
 
@@ -114,110 +112,21 @@ int Table::fieldIndex(std::string_view name) const {
   return -1;
 }
 
-// --- reading records: the one place where a failed read is met --------------------------
-//
-// A record that the file can't give (a read error, not the end of the file) is absent
-// for as long as it can't be read: scans pass over it, a go-to finds nothing there,
-// nothing is ever written over it from here, and a pack leaves it out. So a disk that
-// fails part way costs the records it can't give, and no record on it is overwritten with
-// blanks that stood for what could not be read. The table's first failed read is reported
-// (I/O error 103); the user's answer stands for the later ones of the same open table,
-// which would otherwise come once per block.
+// --- the records' store ----------------------------------------------------------------
 
-bool Table::readRecords(std::uint32_t first, std::uint32_t count, char* into, std::vector<char>& unreadable) {
-  const std::size_t length = header_.recordLength;
-  const std::size_t bytes = static_cast<std::size_t>(count) * length;
-  unreadable.assign(count, 0);
-  long long got = readAt(fd_, offsetOf(first), into, bytes);
-  if (got >= 0) {
-    // Bytes a failed write never stored read as blanks.
-    std::memset(into + got, ' ', bytes - static_cast<std::size_t>(got));
-    return true;
-  }
-  // Record by record, so that every record that can be read stands.
-  for (std::uint32_t k = 0; k < count; ++k) {
-    char* record = into + static_cast<std::size_t>(k) * length;
-    long long n = readAt(fd_, offsetOf(first + k), record, length);
-    unreadable[k] = n < 0;
-    std::memset(record + std::max(n, 0ll), ' ', length - static_cast<std::size_t>(std::max(n, 0ll)));
-  }
-  if (!readFailureReported_) {
-    readFailureReported_ = true;
-    errors_.raise({103, "file '" + file_ + "'", "DbRead()"});
-  }
-  return false;
-}
-
-// --- the write-back window -------------------------------------------------------------
-
-void Table::fillWindow(std::uint32_t recno, std::uint32_t count) {
-  // Empty while it is read: an alert about the read finds nothing here to write.
-  winFirst_ = recno;
-  winCount_ = 0;
-  dirtyFirst_ = dirtyEnd_ = 0;
-  unreadableHeld_ = !readRecords(recno, count, window_.data(), unreadable_);
-  winCount_ = count;
-}
-
-bool Table::heldUnreadable(std::uint32_t recno) const {
-  return unreadableHeld_ && recno >= winFirst_ && recno - winFirst_ < unreadable_.size() &&
-         unreadable_[recno - winFirst_] != 0;
-}
-
-const char* Table::windowRecord(std::uint32_t recno) {
-  if (recno < winFirst_ || recno >= winFirst_ + winCount_) {
-    flush();
-    auto capacity = static_cast<std::uint32_t>(window_.size() / header_.recordLength);
-    // Reading on from the end of the window is a scan: fill a whole window. A jump
-    // (index order, go to a record) reads just the record.
-    bool sequential = winCount_ > 0 && recno == winFirst_ + winCount_;
-    std::uint32_t count = sequential ? std::min(capacity, recCount_ - recno + 1) : 1;
-    fillWindow(recno, count);
-  }
-  return window_.data() + static_cast<std::size_t>(recno - winFirst_) * header_.recordLength;
-}
-
-void Table::storeRecord(std::uint32_t recno, const char* bytes) {
-  auto capacity = static_cast<std::uint32_t>(window_.size() / header_.recordLength);
-  bool inside = recno >= winFirst_ && recno < winFirst_ + winCount_;
-  bool extends = recno == winFirst_ + winCount_ && winCount_ < capacity;
-  if (!inside && !extends) {
-    flush();
-    winFirst_ = recno;
-    winCount_ = 0;
-    unreadableHeld_ = false;
-  }
-  if (recno == winFirst_ + winCount_) ++winCount_;
-  std::memcpy(window_.data() + static_cast<std::size_t>(recno - winFirst_) * header_.recordLength, bytes,
-              header_.recordLength);
-  if (dirtyFirst_ == dirtyEnd_) {
-    dirtyFirst_ = recno;
-    dirtyEnd_ = recno + 1;
-  } else {
-    dirtyFirst_ = std::min(dirtyFirst_, recno);
-    dirtyEnd_ = std::max(dirtyEnd_, recno + 1);
-  }
+void Table::holdInMemory() {
+  if (memory_ != nullptr || fd_ < 0) return;
+  store_->sync();
+  auto memory = std::make_unique<MemoryStore>(*store_, fd_, layout(), file_, errors_);
+  // A table whose file can't be read whole stays where its unreadable records are kept
+  // from being written back.
+  if (!memory->complete()) return;
+  memory_ = memory.get();
+  store_ = std::move(memory);
 }
 
 void Table::flush() {
-  if (fd_ < 0 || dirtyFirst_ == dirtyEnd_) return;
-  std::uint32_t first = dirtyFirst_, end = dirtyEnd_;
-  dirtyFirst_ = dirtyEnd_ = 0;
-  // Each run of changed records in one write, passing over records that could not be read.
-  for (std::uint32_t from = first; from < end;) {
-    if (heldUnreadable(from)) {
-      ++from;
-      continue;
-    }
-    std::uint32_t to = from + 1;
-    while (to < end && !heldUnreadable(to)) ++to;
-    const char* data = window_.data() + static_cast<std::size_t>(from - winFirst_) * header_.recordLength;
-    if (!writeBytes(offsetOf(from), data, static_cast<std::size_t>(to - from) * header_.recordLength)) {
-      reportWriteError();
-      return;
-    }
-    from = to;
-  }
+  if (fd_ >= 0) store_->sync();
 }
 
 bool Table::writeBytes(std::size_t offset, const char* data, std::size_t size) {
@@ -241,13 +150,13 @@ void Table::reportWriteError() {
 void Table::leaveRecord() {
   if (!recordChanged_ || eof_) return;
   recordChanged_ = false;
-  storeRecord(recno_, record_.data());
+  store_->write(recno_, record_.data());
   writes_ = dbf::countWrite(writes_);
 }
 
 bool Table::load(std::uint32_t recno) {
-  const char* bytes = windowRecord(recno);
-  if (heldUnreadable(recno)) return false;
+  const char* bytes = store_->read(recno);
+  if (bytes == nullptr) return false;
   record_.assign(bytes, header_.recordLength);
   recno_ = recno;
   eof_ = false;
@@ -282,7 +191,7 @@ void Table::append() {
   leaveRecord();
   ++recCount_;
   record_ = blank_;
-  storeRecord(recCount_, record_.data());
+  store_->write(recCount_, record_.data());
   writes_ = dbf::countWrite(writes_);
   tableChanged_ = true;
   recno_ = recCount_;
@@ -371,7 +280,7 @@ void Table::markDeleted() {
   if (eof_) return;
   record_[0] = dbf::kDeleted;
   recordChanged_ = false;  // the mark writes the record, pending changes included
-  storeRecord(recno_, record_.data());
+  store_->write(recno_, record_.data());
   writes_ = dbf::countWrite(writes_);
   tableChanged_ = true;
 }
@@ -400,8 +309,13 @@ void Table::replaceAll(std::string_view name, std::string_view value) {
 
 void Table::pack() {
   leaveRecord();
-  flush();
-  bool packed = anyDeleted() ? rewritePacked() : packInPlace();
+  bool packed = true;
+  if (memory_ != nullptr) {
+    packInMemory();
+  } else {
+    flush();
+    packed = anyDeleted() ? rewritePacked() : packInPlace();
+  }
   if (packed && index_) {
     // The index file follows the table: the records it names are numbered anew.
     buildIndex(*index_);
@@ -410,14 +324,36 @@ void Table::pack() {
   goTop();
 }
 
+dbf::Header Table::packedHeader(std::uint32_t records, std::string& bytes) const {
+  dbf::Header fresh = header_;
+  fresh.version = dbf::kVersion;
+  fresh.date = dbf::today();
+  fresh.counter = 1;
+  fresh.records = records;
+  bytes = headerBytes_;  // the header as read, then the descriptors
+  dbf::encodeHeader(fresh, bytes.data());
+  return fresh;
+}
+
+// A table held in memory packs there; its file is written anew at the next sync.
+void Table::packInMemory() {
+  std::uint32_t kept = memory_->removeDeleted(dbf::kDeleted);
+  std::string head;
+  header_ = packedHeader(kept, head);
+  memory_->rewriteWholeAtSync(head);
+  headerBytes_ = head;
+  recCount_ = kept;
+  writes_ = 0;
+  tableChanged_ = false;
+}
+
 bool Table::anyDeleted() {
-  std::vector<char> in(window_.size());
-  std::vector<char> unreadable;
+  std::vector<char> in(std::max<std::size_t>(kPackBufferBytes, header_.recordLength)), unreadable;
   for (std::uint32_t n = 1; n <= recCount_;) {
     std::uint32_t count = std::min<std::uint32_t>(static_cast<std::uint32_t>(in.size() / header_.recordLength),
                                                   recCount_ - n + 1);
     // Records that can't be read are left to the rewrite, which leaves them out.
-    if (!readRecords(n, count, in.data(), unreadable)) return true;
+    if (!store_->readRecords(n, count, in.data(), unreadable)) return true;
     for (std::uint32_t k = 0; k < count; ++k)
       if (in[static_cast<std::size_t>(k) * header_.recordLength] == dbf::kDeleted) return true;
     n += count;
@@ -428,13 +364,8 @@ bool Table::anyDeleted() {
 // With nothing to remove, the packed table is this file with the header of a new table:
 // the same bytes as a rewrite, for the cost of one header write.
 bool Table::packInPlace() {
-  dbf::Header fresh = header_;
-  fresh.version = dbf::kVersion;
-  fresh.date = dbf::today();
-  fresh.counter = 1;
-  fresh.records = recCount_;
-  std::string head = headerBytes_;
-  dbf::encodeHeader(fresh, head.data());
+  std::string head;
+  dbf::Header fresh = packedHeader(recCount_, head);
   if (ftruncate(fd_, static_cast<off_t>(offsetOf(recCount_ + 1ull))) != 0 ||
       !writeAt(fd_, 0, head.data(), dbf::kHeaderSize)) {
     errors_.raise({104, "file '" + file_ + "'", "DbPack()"});
@@ -459,20 +390,15 @@ bool Table::rewritePacked() {
   }
   fchmod(out.fd(), st.st_mode & 07777);
 
-  dbf::Header fresh = header_;
-  fresh.version = dbf::kVersion;
-  fresh.date = dbf::today();
-  fresh.counter = 1;
-  std::string head = headerBytes_;  // the header as read, then the descriptors
   std::uint32_t kept = 0;
-  std::vector<char> in(window_.size()), buf, unreadable;
-  buf.reserve(window_.size() + header_.recordLength);
+  std::vector<char> in(std::max<std::size_t>(kPackBufferBytes, header_.recordLength)), buf, unreadable;
+  buf.reserve(in.size() + header_.recordLength);
   bool ok = true;
   std::size_t outOffset = header_.headerLength;
   for (std::uint32_t n = 1; n <= recCount_ && ok;) {
     std::uint32_t count = std::min<std::uint32_t>(static_cast<std::uint32_t>(in.size() / header_.recordLength),
                                                   recCount_ - n + 1);
-    readRecords(n, count, in.data(), unreadable);
+    store_->readRecords(n, count, in.data(), unreadable);
     buf.clear();
     for (std::uint32_t k = 0; k < count; ++k) {
       const char* rec = in.data() + static_cast<std::size_t>(k) * header_.recordLength;
@@ -484,8 +410,8 @@ bool Table::rewritePacked() {
     outOffset += buf.size();
     n += count;
   }
-  fresh.records = kept;
-  dbf::encodeHeader(fresh, head.data());
+  std::string head;
+  dbf::Header fresh = packedHeader(kept, head);
   // Locked before it takes the table's name, so that it is never free for another process.
   ok = ok && out.write(0, head) && flock(out.fd(), LOCK_EX | LOCK_NB) == 0 && out.commit(fd_);
   if (!ok) {
@@ -499,10 +425,7 @@ bool Table::rewritePacked() {
   recCount_ = kept;
   writes_ = 0;
   tableChanged_ = false;
-  winFirst_ = 1;
-  winCount_ = 0;
-  dirtyFirst_ = dirtyEnd_ = 0;
-  unreadableHeld_ = false;
+  store_->replaceFile(fd_, kept);
   return true;
 }
 
@@ -533,14 +456,14 @@ void Table::buildIndex(Index& index) {
     // Keys side by side, compared as unsigned bytes of the padded field.
     std::string keys(static_cast<std::size_t>(recCount_) * width, ' ');
     for (std::uint32_t n = 1; n <= recCount_; ++n)
-      std::memcpy(keys.data() + (n - 1) * width, windowRecord(n) + offset, width);
+      std::memcpy(keys.data() + (n - 1) * width, recordOrBlank(n) + offset, width);
     std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
       return std::memcmp(keys.data() + (a - 1) * width, keys.data() + (b - 1) * width, width) < 0;
     });
   } else {
     std::vector<double> keys(recCount_);
     for (std::uint32_t n = 1; n <= recCount_; ++n)
-      keys[n - 1] = text::toNumber(std::string_view(windowRecord(n) + offset, width));
+      keys[n - 1] = text::toNumber(std::string_view(recordOrBlank(n) + offset, width));
     std::stable_sort(order.begin(), order.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return keys[a - 1] < keys[b - 1]; });
   }

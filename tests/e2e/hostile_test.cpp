@@ -470,9 +470,10 @@ TEST_P(FullDiskTest, WriteFailuresAreReportedAndTablesStayConsistent) {
   expectConsistentTables(abortedDir);
 }
 
-// Limits that lines.dbf meets part way through the import and vertices.dbf and edges.dbf
-// part way through the load (20,000 and 300,000 bytes), and that lines.dbf alone meets.
-INSTANTIATE_TEST_SUITE_P(Hostile, FullDiskTest, ::testing::Values(20000u, 300000u, 700000u));
+// Limits that vertices.dbf and edges.dbf meet early and part way through the load (20,000
+// and 300,000 bytes), and that vertices.dbf alone meets near its end. (lines.dbf is held in
+// memory during a slice and stands on disk only at the sync points: empty at each slice's end.)
+INSTANTIATE_TEST_SUITE_P(Hostile, FullDiskTest, ::testing::Values(20000u, 300000u, 600000u));
 
 // --- answers that must not hang --------------------------------------------------------
 

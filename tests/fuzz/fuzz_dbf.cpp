@@ -31,7 +31,7 @@ void replaceOldWorkTables(std::string_view bytes) {
   platform::Runtime rt;
   fuzzsupport::User user(/*abortAtFirst=*/bytes.size() % 3 == 0);
   rt.errors.setHandler(&user);
-  rt.errors.setBeforeAlert([&rt] { rt.areas.flushAll(); });
+  rt.errors.setBeforeAlert([&rt] { rt.areas.syncAll(); });
   try {
     merger::workTables(rt);
   } catch (const platform::RunAborted&) {

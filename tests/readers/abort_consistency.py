@@ -83,10 +83,10 @@ def failing_read(table, at):
     return env
 
 
-# Reads that fail from the 101st record of edges2.dbf or lines.dbf on: aborted at the
+# Reads that fail from the 101st record of edges2.dbf or vertices.dbf on: aborted at the
 # first alert, and ignored throughout.
 if INJECTOR:
-    for table, at in (("edges2.dbf", 161 + 100 * 225 + 7), ("lines.dbf", 65 + 100 * 201 + 7)):
+    for table, at in (("edges2.dbf", 161 + 100 * 225 + 7), ("vertices.dbf", 289 + 100 * 321 + 7)):
         for answers, code in ((b"3\na\n", 2), (b"3\n" + b"i\ny\n" * 20, 0)):
             case = f"read of {table} failing, exit {code}"
             with tempfile.TemporaryDirectory() as run:

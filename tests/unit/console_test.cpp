@@ -211,7 +211,7 @@ struct AlternateRig {
   TempDir dir;
 };
 
-TEST(AlternateFile, ReceivesWhatTheScreenDoesWhileOnFlushedAtOnce) {
+TEST(AlternateFile, ReceivesWhatTheScreenDoesWhileOnHeldUntilAFlush) {
   AlternateRig rig;
   auto file = (rig.dir / "pajek.txt").string();
   rig.dir.write("pajek.txt", "old bytes that must go");
@@ -222,7 +222,9 @@ TEST(AlternateFile, ReceivesWhatTheScreenDoesWhileOnFlushedAtOnce) {
   rig.console.writeLine("not yet on");
   rig.console.setAlternateOn(true);
   rig.console.writeLine("*Vertices");
-  // Every append reaches the file at once, before the file is closed.
+  // Appends are held until a flush (before any alert) or the close.
+  EXPECT_EQ(rig.dir.read("pajek.txt"), "");
+  rig.console.flushAlternate();
   EXPECT_EQ(rig.dir.read("pajek.txt"), "\n*Vertices");
   rig.console.writeLine("\r\x01\xff");
   rig.console.setAlternateOn(false);

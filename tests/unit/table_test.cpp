@@ -177,7 +177,7 @@ TEST_F(TableTest, ChangeCounterWrapSkipsZeroAndOne) {
 TEST_F(TableTest, AppendedRecordsReachTheFileBeforeTheHeader) {
   createTable(db, {{"a", 4}});
   for (int i = 0; i < 3; ++i) db.append();
-  db.flushAll();
+  db.syncAll();
   std::string bytes = bytesOf("t.dbf");
   EXPECT_EQ(bytes.size(), 65u + 3 * 5);  // one 4-wide field: three 5-byte records
   EXPECT_EQ(parseDbf(bytes).records, 0u);
