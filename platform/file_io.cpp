@@ -82,9 +82,23 @@ bool Folder::ours() {
   return claim_ == Claim::Ours;
 }
 
-bool Folder::mustStay(const std::string& name) {
+Folder::OldTable Folder::removeOldTable(const std::string& name, bool (*isTable)(unsigned char),
+                                        unsigned char& firstByte) {
+  firstByte = 0;
+  if (!ours()) return OldTable::CannotUse;
   struct stat st{};
-  return ::lstat(name.c_str(), &st) == 0 && platform::mustStay(name, st);
+  if (::lstat(name.c_str(), &st) != 0) return OldTable::None;
+  if (S_ISLNK(st.st_mode)) return ::unlink(name.c_str()) == 0 ? OldTable::Removed : OldTable::Kept;
+  if (readOnly(name, st)) return OldTable::CannotUse;
+  int fd = ::open(name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return OldTable::CannotUse;
+  if (readAt(fd, 0, reinterpret_cast<char*>(&firstByte), 1) != 1 || !isTable(firstByte)) {
+    ::close(fd);
+    return OldTable::NotATable;
+  }
+  bool removed = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(name.c_str()) == 0;
+  ::close(fd);
+  return removed ? OldTable::Removed : OldTable::Kept;
 }
 
 void Folder::erase(const std::string& name) {
@@ -163,7 +177,9 @@ int openHeld(const std::string& name, bool shared) {
   int fd = ::open(name.c_str(), (shared ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
+  // Root may open any file for writing; for it too a file without a write bit stays as it is.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (!shared && (st.st_mode & 0222) == 0) ||
+      ::flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
     ::close(fd);
     return -1;
   }

@@ -37,9 +37,19 @@ class Folder {
   // leave in place, or a directory, makes the creation fail.
   int createFresh(const std::string& name, mode_t mode = 0666);
 
-  // Whether an existing file of this name must be left as it is: a directory, read-only
-  // for this user (with no write bit at all for root), or held by another process.
-  static bool mustStay(const std::string& name);
+  // What stood under the name of a table about to be created, and what became of it.
+  enum class OldTable {
+    None,       // nothing
+    Removed,    // a table, or a link of that name
+    CannotUse,  // a file that can't be opened for reading and writing (read-only, a
+                // directory), or every file of a folder that another run holds
+    NotATable,  // a file whose first byte `isTable` refuses; kept
+    Kept,       // a table that another process holds; kept
+  };
+  // Clears the name for a new table. A table is removed while this process holds it
+  // locked, so that it is never taken from another process that holds it.
+  OldTable removeOldTable(const std::string& name, bool (*isTable)(unsigned char firstByte),
+                          unsigned char& firstByte);
 
  private:
   enum class Claim { NotYet, Ours, Elsewhere };
@@ -65,7 +75,7 @@ class NewFile {
   const std::string& target() const { return target_; }
 
   // Moves the file into place, replacing an older file or link of that name. False, and
-  // the new file discarded, when the target must stay (Folder::mustStay) or the move fails.
+  // the new file discarded, when the target must stay (as for Folder::erase) or the move fails.
   // `ownFd` is the caller's own descriptor of the target (a table being packed): its lock
   // does not keep the target in place.
   bool commit(int ownFd = -1);
@@ -82,7 +92,7 @@ class NewFile {
 
 // Opens an existing regular file, never through a link: for reading and writing and held
 // for this process alone, or (`shared`) only to read, beside other readers. -1 when the
-// file is missing, a link, no regular file, or held elsewhere.
+// file is missing, a link, no regular file, held elsewhere, or (for writing) read-only.
 int openHeld(const std::string& name, bool shared);
 
 // Writes all `size` bytes at `offset`, going on after interruptions; false when the file

@@ -1,9 +1,6 @@
 #include "platform/table.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -128,33 +125,22 @@ bool WorkAreas::openedHere(const std::string& file) const {
 }
 
 bool WorkAreas::removeForCreation(const std::string& file) {
-  auto cannotUse = [&] {
-    errors_.raise({322, "database '" + file + "' exists;but cannot use it exclusively", "DbCreate()"});
-    return false;
-  };
-  // Another run works in this folder: none of its files is touched.
-  if (!folder_.ours()) return cannotUse();
-  struct stat st{};
-  if (lstat(file.c_str(), &st) != 0) return true;
-  if (S_ISLNK(st.st_mode)) {
-    // A link of the table's name is removed, never followed.
-    folder_.erase(file);
-    return true;
-  }
   if (openedHere(file)) return false;
-  int fd = ::open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return cannotUse();
   unsigned char first = 0;
-  ssize_t got = ::read(fd, &first, 1);
-  if (got != 1 || !dbf::isVersionCode(first)) {
-    ::close(fd);
-    errors_.raise({326, "the file has 0x" + hex(got == 1 ? first : 0) + " as version code", "DbCreate()"});
-    return false;
+  switch (folder_.removeOldTable(file, [](unsigned char byte) { return dbf::isVersionCode(byte); }, first)) {
+    case Folder::OldTable::None:
+      return true;
+    case Folder::OldTable::Removed:
+      break;
+    case Folder::OldTable::CannotUse:
+      errors_.raise({322, "database '" + file + "' exists;but cannot use it exclusively", "DbCreate()"});
+      return false;
+    case Folder::OldTable::NotATable:
+      errors_.raise({326, "the file has 0x" + hex(first) + " as version code", "DbCreate()"});
+      return false;
+    case Folder::OldTable::Kept:
+      return false;
   }
-  // Removed while locked, so that no other process has it open for itself meanwhile.
-  bool removed = flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(file.c_str()) == 0;
-  ::close(fd);
-  if (!removed) return false;
   std::string base = baseName(file);
   folder_.erase(base + ".dbt");
   folder_.erase(base + ".dbv");

@@ -265,6 +265,24 @@ TEST_P(ReadOnlyOutputTest, OlderPajekTxtStaysAfterTheRun) {
   EXPECT_EQ(dir.read("pajek.net"), "an-older-network");
 }
 
+// An older work table that the user may not write is neither erased nor replaced: its
+// creation meets it as a table that can't be used (error 322).
+TEST_P(ReadOnlyOutputTest, OlderWorkTableStays) {
+  TempDir dir;
+  dir.write("kesp1.net", kSlice);
+  dir.write("lines.dbf", emptyTable());
+  fs::permissions(dir / "lines.dbf", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  std::string input = "1\n";
+  for (int i = 0; i < 20; ++i) input += "i\ny\n";
+  auto r = run(dir, input);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  auto alerts = alertNumbers(r.err);
+  ASSERT_FALSE(alerts.empty());
+  EXPECT_EQ(alerts.front(), 322) << r.err;
+  EXPECT_NE(r.err.find("database 'lines.dbf' exists"), std::string::npos) << r.err;
+  EXPECT_EQ(dir.read("lines.dbf"), emptyTable());
+}
+
 INSTANTIATE_TEST_SUITE_P(FileSafety, ReadOnlyOutputTest,
                          ::testing::Values(ReadOnlyRun{"AsTheUser", false}, ReadOnlyRun{"Unprivileged", true}),
                          [](const auto& info) { return info.param.name; });
