@@ -125,7 +125,10 @@ int createFresh(const std::string& name, mode_t mode) {
 
 NewFile::NewFile(Folder& folder, std::string target, mode_t mode) : folder_(folder), target_(std::move(target)) {
   if (!folder_.ours()) return;
-  fd_ = ::open(folderOf(target_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+  // An unnamed file gets its name at the commit through /proc; without /proc it could get
+  // none, so it is named from the start.
+  if (::access("/proc/self/fd", F_OK) == 0)
+    fd_ = ::open(folderOf(target_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
   if (fd_ >= 0) return;
   // No unnamed files here: a fixed name beside the target, which a later run replaces.
   tempName_ = target_ + kStagingSuffix;
