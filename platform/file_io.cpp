@@ -14,8 +14,9 @@ namespace platform {
 
 namespace {
 
-// Where a killed run's unnamed file would have been given a name: the next run's move
-// of the same target replaces it.
+// The name a new file has beside its target just before it moves over it (and all along
+// where unnamed files can't be made). A run killed in between leaves it behind; the next
+// move to the same target replaces it.
 constexpr const char* kStagingSuffix = ".korvinta-new";
 
 // Held by another process: a lock for this process alone can't be had. Only regular

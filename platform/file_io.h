@@ -72,7 +72,6 @@ class NewFile {
   NewFile& operator=(const NewFile&) = delete;
 
   int fd() const { return fd_; }
-  const std::string& target() const { return target_; }
 
   // Moves the file into place, replacing an older file or link of that name. False, and
   // the new file discarded, when the target must stay (as for Folder::erase) or the move fails.
