@@ -35,7 +35,11 @@ class BlockCache final : public RecordStore {
         perPage_(static_cast<std::uint32_t>(std::max<std::size_t>(1, kPageBytes / layout.recordLength))),
         perBlock_(perPage_ * kPagesPerBlock) {}
 
-  const char* read(std::uint32_t recno) override { return at(blockWith(recno), recno); }
+  const char* read(std::uint32_t recno) override {
+    Block& b = blockWith(recno);
+    if (b.unreadableAt(recno - b.first)) return nullptr;
+    return at(b, recno);
+  }
 
   void write(std::uint32_t recno, const char* bytes) override {
     Block& b = blockWith(recno);
@@ -68,6 +72,10 @@ class BlockCache final : public RecordStore {
     std::uint32_t lastPage = 0;  // the page used last, to see a pass go on
     bool wholeOnLoad = false;    // met by a pass over the records: read whole at once
     std::uint64_t used = 0;
+    // Per record, relative to `first`: 1 for one that could not be read, never written
+    // back. Empty while every record read.
+    std::vector<char> unreadable;
+    bool unreadableAt(std::uint32_t at) const { return at < unreadable.size() && unreadable[at] != 0; }
   };
 
   PageSet pageBit(std::uint32_t offset) const { return static_cast<PageSet>(1u << (offset / perPage_)); }
@@ -123,6 +131,7 @@ class BlockCache final : public RecordStore {
     b.number = number;
     b.first = number * perBlock_ + 1;
     b.loaded = b.dirty = 0;
+    b.unreadable.clear();
     b.lastPage = 0;
     b.wholeOnLoad = streak_ >= 1;
     if (slotOf_.size() <= number) slotOf_.resize(number + 1, kNoBlock);
@@ -144,10 +153,10 @@ class BlockCache final : public RecordStore {
       std::uint32_t from = b.first + page * perPage_;
       std::uint32_t to = std::min(b.first + end * perPage_, records_ + 1);  // one past the last record read
       if (to > from) {
-        std::size_t want = static_cast<std::size_t>(to - from) * layout_.recordLength;
-        char* data = at(b, from);
-        std::size_t got = readAt(layout_.offsetOf(from), data, want);
-        std::memset(data + got, ' ', want - got);
+        if (!readRecords(from, to - from, at(b, from), failed_)) {
+          b.unreadable.resize(perBlock_, 0);
+          std::copy(failed_.begin(), failed_.end(), b.unreadable.begin() + (from - b.first));
+        }
       }
       for (std::uint32_t p = page; p < end; ++p) b.loaded = static_cast<PageSet>(b.loaded | (1u << p));
       page = end;
@@ -169,11 +178,29 @@ class BlockCache final : public RecordStore {
       while (end < kPagesPerBlock && (dirty & (1u << end)) != 0) ++end;
       std::uint32_t from = b.first + page * perPage_;
       std::uint32_t to = std::min(b.first + end * perPage_, records_ + 1);
-      if (to > from &&
-          !writeAt(layout_.offsetOf(from), at(b, from), static_cast<std::size_t>(to - from) * layout_.recordLength))
+      if (!writeRecords(b, from, to)) {
         reportWriteError();
+        return;
+      }
       page = end;
     }
+  }
+
+  // Writes records [from, to) of `b`, each run between records that could not be read
+  // with one write.
+  bool writeRecords(Block& b, std::uint32_t from, std::uint32_t to) {
+    while (from < to) {
+      if (b.unreadableAt(from - b.first)) {
+        ++from;
+        continue;
+      }
+      std::uint32_t end = from + 1;
+      while (end < to && !b.unreadableAt(end - b.first)) ++end;
+      if (!writeAt(layout_.offsetOf(from), at(b, from), static_cast<std::size_t>(end - from) * layout_.recordLength))
+        return false;
+      from = end;
+    }
+    return true;
   }
 
   std::uint32_t perPage_;
@@ -184,6 +211,7 @@ class BlockCache final : public RecordStore {
   std::uint32_t lastMissed_ = kNoBlock;
   int streak_ = 0;  // consecutive misses of consecutive blocks
   std::uint64_t clock_ = 0;
+  std::vector<char> failed_;  // the records of the last read that could not be read
 };
 
 }  // namespace
@@ -195,6 +223,30 @@ bool RecordStore::writeAt(std::size_t offset, const char* data, std::size_t size
 std::size_t RecordStore::readAt(std::size_t offset, char* data, std::size_t size) {
   long long got = platform::readAt(fd_, offset, data, size);
   return got < 0 ? 0 : static_cast<std::size_t>(got);
+}
+
+bool RecordStore::readRecords(std::uint32_t first, std::uint32_t count, char* into, std::vector<char>& unreadable) {
+  const std::size_t length = layout_.recordLength;
+  const std::size_t bytes = static_cast<std::size_t>(count) * length;
+  unreadable.assign(count, 0);
+  long long got = platform::readAt(fd_, layout_.offsetOf(first), into, bytes);
+  if (got >= 0) {
+    std::memset(into + got, ' ', bytes - static_cast<std::size_t>(got));
+    return true;
+  }
+  // Record by record, so that every record that can be read stands.
+  for (std::uint32_t k = 0; k < count; ++k) {
+    char* record = into + static_cast<std::size_t>(k) * length;
+    const long long n = platform::readAt(fd_, layout_.offsetOf(first + k), record, length);
+    unreadable[k] = n < 0;
+    const std::size_t kept = n < 0 ? 0 : static_cast<std::size_t>(n);
+    std::memset(record + kept, ' ', length - kept);
+  }
+  if (!readFailureReported_) {
+    readFailureReported_ = true;
+    errors_.raise({103, "file '" + file_ + "'", "DbRead()"});
+  }
+  return false;
 }
 
 void RecordStore::reportWriteError() { errors_.raise({104, "file '" + file_ + "'", "DbWrite()"}); }
@@ -209,9 +261,12 @@ std::unique_ptr<RecordStore> makeBlockCache(int fd, RecordLayout layout, std::ui
 MemoryStore::MemoryStore(RecordStore& from, int fd, RecordLayout layout, std::string file, ErrorPath& errors)
     : RecordStore(fd, layout, from.records(), std::move(file), errors) {
   bytes_.resize(static_cast<std::size_t>(records_) * layout_.recordLength);
-  for (std::uint32_t n = 1; n <= records_; ++n)
-    std::memcpy(bytes_.data() + static_cast<std::size_t>(n - 1) * layout_.recordLength, from.read(n),
-                layout_.recordLength);
+  for (std::uint32_t n = 1; n <= records_ && complete_; ++n) {
+    const char* record = from.read(n);
+    complete_ = record != nullptr;
+    if (complete_) std::memcpy(bytes_.data() + static_cast<std::size_t>(n - 1) * layout_.recordLength, record,
+                               layout_.recordLength);
+  }
 }
 
 const char* MemoryStore::read(std::uint32_t recno) {

@@ -8,6 +8,14 @@
 //   all its records in memory, and the file brought up to date only at a sync.
 // Either way, after sync() the file holds exactly what a table that wrote every record at
 // once would hold. A write that fails is error 104, reported by the store.
+//
+// A read that fails is met in one place, readRecords(): a record that the file can't give
+// (a read error, not the end of the file) is absent for as long as it can't be read. The
+// store gives no bytes for it, so scans pass over it and a go-to finds nothing there;
+// it is never written back, so no record on the disk is overwritten with blanks that stood
+// for what could not be read; a pack leaves it out. The store's first failed read is
+// reported (I/O error 103, detail "file '<table>.dbf'"); the user's answer stands for the
+// later ones of the same open table, which would otherwise come once per block.
 #pragma once
 
 #include <cstddef>
@@ -35,7 +43,8 @@ class RecordStore {
   RecordStore& operator=(const RecordStore&) = delete;
 
   // Record `recno` (1 to records()); valid until the next call on the store. Bytes that
-  // the file does not hold (a write that failed) read as blanks.
+  // the file does not hold (a write that failed) read as blanks. Null for a record that
+  // could not be read.
   virtual const char* read(std::uint32_t recno) = 0;
   // Stores record `recno`; one past the last is an append.
   virtual void write(std::uint32_t recno, const char* bytes) = 0;
@@ -45,6 +54,12 @@ class RecordStore {
   virtual void replaceFile(int fd, std::uint32_t records) = 0;
 
   std::uint32_t records() const { return records_; }
+
+  // Reads records [first, first + count) from the file into `into`, flagging in
+  // `unreadable` (one entry per record, 1 for a record the file could not give) and
+  // reporting the first failure. Those records, and bytes past the end of the file, read
+  // as blanks. False when some record could not be read.
+  bool readRecords(std::uint32_t first, std::uint32_t count, char* into, std::vector<char>& unreadable);
 
  protected:
   bool writeAt(std::size_t offset, const char* data, std::size_t size);
@@ -57,6 +72,7 @@ class RecordStore {
   std::uint32_t records_;
   std::string file_;
   ErrorPath& errors_;
+  bool readFailureReported_ = false;
 };
 
 // The block cache over a table's file.
@@ -69,6 +85,9 @@ class MemoryStore final : public RecordStore {
  public:
   // Takes over the records that `from` holds (read through it, so nothing is lost).
   MemoryStore(RecordStore& from, int fd, RecordLayout layout, std::string file, ErrorPath& errors);
+  // False when some record of `from` could not be read: this store would write blanks
+  // in its place, so it must not be used.
+  bool complete() const { return complete_; }
 
   const char* read(std::uint32_t recno) override;
   void write(std::uint32_t recno, const char* bytes) override;
@@ -89,6 +108,7 @@ class MemoryStore final : public RecordStore {
   std::uint32_t dirtyFirst_ = 0, dirtyEnd_ = 0;  // records to write: [dirtyFirst_, dirtyEnd_)
   std::string pendingHeader_;                    // set after a pack: the file is rewritten whole
   bool rewriteWhole_ = false;
+  bool complete_ = true;
 };
 
 }  // namespace platform

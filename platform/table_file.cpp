@@ -125,6 +125,9 @@ void Table::holdInMemory() {
   if (memory_ != nullptr || fd_ < 0) return;
   store_->sync();
   auto memory = std::make_unique<MemoryStore>(*store_, fd_, layout(), file_, errors_);
+  // A table whose file can't be read whole stays where its unreadable records are kept
+  // from being written back.
+  if (!memory->complete()) return;
   memory_ = memory.get();
   store_ = std::move(memory);
 }
@@ -158,10 +161,13 @@ void Table::leaveRecord() {
   writes_ = dbf::countWrite(writes_);
 }
 
-void Table::load(std::uint32_t recno) {
-  record_.assign(store_->read(recno), header_.recordLength);
+bool Table::load(std::uint32_t recno) {
+  const char* bytes = store_->read(recno);
+  if (bytes == nullptr) return false;
+  record_.assign(bytes, header_.recordLength);
   recno_ = recno;
   eof_ = false;
+  return true;
 }
 
 void Table::setEof() {
@@ -176,14 +182,13 @@ void Table::seekForward(bool fromStart) {
   if (index_) {
     std::size_t pos = fromStart ? 0 : indexPos_ + 1;
     for (; pos < index_->order.size(); ++pos) {
-      load(index_->order[pos]);
+      if (!load(index_->order[pos])) continue;
       indexPos_ = pos;
       if (passesFilter()) return;
     }
   } else {
     for (std::uint32_t n = fromStart ? 1 : recno_ + 1; n <= recCount_; ++n) {
-      load(n);
-      if (passesFilter()) return;
+      if (load(n) && passesFilter()) return;
     }
   }
   setEof();
@@ -225,11 +230,11 @@ void Table::goTo(std::uint32_t recno) {
     return;
   }
   leaveRecord();
-  if (recno < 1 || recno > recCount_) {
+  // A record that can't be read is not there to go to.
+  if (recno < 1 || recno > recCount_ || !load(recno)) {
     setEof();
     return;
   }
-  load(recno);
   if (index_) indexPos_ = index_->position[recno - 1];
 }
 
@@ -296,7 +301,11 @@ void Table::deleteFor(const std::function<bool()>& condition) {
   bool anyMarked = false;
   for (std::uint32_t n = 1; n <= recCount_; ++n) {
     leaveRecord();
-    load(n);
+    // A record that can't be read might be marked on disk: the pack must look.
+    if (!load(n)) {
+      anyMarked = true;
+      continue;
+    }
     if (condition()) markDeleted();
     anyMarked = anyMarked || deleted();
   }
@@ -308,8 +317,7 @@ void Table::deleteFor(const std::function<bool()>& condition) {
 void Table::replaceAll(std::string_view name, std::string_view value) {
   for (std::uint32_t n = 1; n <= recCount_; ++n) {
     leaveRecord();
-    load(n);
-    replace(name, value);
+    if (load(n)) replace(name, value);
   }
   leaveRecord();
   setEof();
@@ -357,13 +365,12 @@ void Table::packInMemory() {
 }
 
 bool Table::anyDeleted() {
-  std::vector<char> in(std::max<std::size_t>(kPackBufferBytes, header_.recordLength));
+  std::vector<char> in(std::max<std::size_t>(kPackBufferBytes, header_.recordLength)), unreadable;
   for (std::uint32_t n = 1; n <= recCount_;) {
     std::uint32_t count = std::min<std::uint32_t>(static_cast<std::uint32_t>(in.size() / header_.recordLength),
                                                   recCount_ - n + 1);
-    long long got = readAt(fd_, offsetOf(n), in.data(), static_cast<std::size_t>(count) * header_.recordLength);
-    // Records that can't be read are left to the rewrite, which reads them as blanks.
-    if (got != static_cast<long long>(count) * header_.recordLength) return true;
+    // Records that can't be read are left to the rewrite, which leaves them out.
+    if (!store_->readRecords(n, count, in.data(), unreadable)) return true;
     for (std::uint32_t k = 0; k < count; ++k)
       if (in[static_cast<std::size_t>(k) * header_.recordLength] == dbf::kDeleted) return true;
     n += count;
@@ -402,20 +409,18 @@ bool Table::rewritePacked() {
   fchmod(out.fd(), st.st_mode & 07777);
 
   std::uint32_t kept = 0;
-  std::vector<char> in(std::max<std::size_t>(kPackBufferBytes, header_.recordLength)), buf;
+  std::vector<char> in(std::max<std::size_t>(kPackBufferBytes, header_.recordLength)), buf, unreadable;
   buf.reserve(in.size() + header_.recordLength);
   bool ok = true;
   std::size_t outOffset = header_.headerLength;
   for (std::uint32_t n = 1; n <= recCount_ && ok;) {
     std::uint32_t count = std::min<std::uint32_t>(static_cast<std::uint32_t>(in.size() / header_.recordLength),
                                                   recCount_ - n + 1);
-    long long got = readAt(fd_, offsetOf(n), in.data(), static_cast<std::size_t>(count) * header_.recordLength);
-    std::fill(in.begin() + std::max(got, 0ll), in.begin() + static_cast<std::ptrdiff_t>(count) * header_.recordLength,
-              ' ');
+    store_->readRecords(n, count, in.data(), unreadable);
     buf.clear();
     for (std::uint32_t k = 0; k < count; ++k) {
       const char* rec = in.data() + static_cast<std::size_t>(k) * header_.recordLength;
-      if (rec[0] == dbf::kDeleted) continue;
+      if (rec[0] == dbf::kDeleted || unreadable[k]) continue;
       buf.insert(buf.end(), rec, rec + header_.recordLength);
       ++kept;
     }
@@ -470,14 +475,14 @@ void Table::buildIndex(Index& index) {
     // Keys side by side, compared as unsigned bytes of the padded field.
     std::string keys(static_cast<std::size_t>(recCount_) * width, ' ');
     for (std::uint32_t n = 1; n <= recCount_; ++n)
-      std::memcpy(keys.data() + (n - 1) * width, store_->read(n) + offset, width);
+      std::memcpy(keys.data() + (n - 1) * width, recordOrBlank(n) + offset, width);
     std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
       return std::memcmp(keys.data() + (a - 1) * width, keys.data() + (b - 1) * width, width) < 0;
     });
   } else {
     std::vector<double> keys(recCount_);
     for (std::uint32_t n = 1; n <= recCount_; ++n)
-      keys[n - 1] = text::toNumber(std::string_view(store_->read(n) + offset, width));
+      keys[n - 1] = text::toNumber(std::string_view(recordOrBlank(n) + offset, width));
     std::stable_sort(order.begin(), order.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return keys[a - 1] < keys[b - 1]; });
   }

@@ -81,7 +81,13 @@ class Table {
 
   // The record pointer.
   void leaveRecord();  // writes the current record when it was changed
-  void load(std::uint32_t recno);
+  bool load(std::uint32_t recno);  // false when the record can't be read
+  // The bytes of a record for its key; blanks for one that can't be read (which no scan
+  // reaches, so its place in the order does not show).
+  const char* recordOrBlank(std::uint32_t recno) {
+    const char* bytes = store_->read(recno);
+    return bytes != nullptr ? bytes : blank_.data();
+  }
   void setEof();
   void moveToIndexPosition(std::size_t pos);
   void seekForward(bool fromStart);

@@ -15,9 +15,10 @@
 // it fails with the error, as a bad sector or a device that stops answering would. The
 // fault lasts: every later call past the offset fails again. Covered calls: read, pread,
 // pread64 and the reading side of copy_file_range and sendfile for "read"; write, pwrite,
-// pwrite64 and their writing side for "write". The file is recognised by the name its
-// descriptor has now (/proc/self/fd), so a file renamed into place is met under its new
-// name, and one opened again after a pack is met again.
+// pwrite64 and their writing side for "write". The file is recognised as the one that
+// bears the name in the current folder when the call is made (or by the path of its
+// descriptor), so a file renamed or linked into place under that name is met too, and so
+// is a table packed into a new file.
 //
 // With the ASan/UBSan build the sanitizer runtime insists on coming first in the list of
 // loaded libraries; preloading this one needs ASAN_OPTIONS=verify_asan_link_order=0 (the
@@ -30,6 +31,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/sendfile.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -61,6 +63,13 @@ bool faultFor(int fd, Op op, Fault& fault) {
   const char* error = getenv("KORVINTA_FAULT_ERRNO");
   fault.error = error != nullptr && std::string_view(error) == "ENOSPC" ? ENOSPC : EIO;
 
+  // The file that bears the name in the current folder now, whatever name the descriptor
+  // was opened under (a file made unnamed and linked into place has none of its own).
+  struct stat named {}, open {};
+  if (stat(file, &named) == 0 && fstat(fd, &open) == 0 && S_ISREG(open.st_mode) &&
+      named.st_dev == open.st_dev && named.st_ino == open.st_ino)
+    return true;
+  // Or a descriptor whose path ends in that name.
   char link[64];
   char path[4096];
   snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
