@@ -33,6 +33,7 @@ bool readAll(int fd, std::size_t offset, char* data, std::size_t size, std::size
   return true;
 }
 
+// "loosing" and "lenght" are the system's own words in this message: keep them.
 std::string overflowDetail(std::string_view trimmed, int width) {
   std::string detail = "Character field overflow, loosing data;'";
   detail += trimmed.substr(0, 20);
