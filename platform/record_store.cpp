@@ -244,12 +244,12 @@ bool RecordStore::readRecords(std::uint32_t first, std::uint32_t count, char* in
   }
   if (!readFailureReported_) {
     readFailureReported_ = true;
-    errors_.raise({103, "file '" + file_ + "'", "DbRead()"});
+    errors_.raise({kFileReadError, "file '" + file_ + "'", "DbRead()"});
   }
   return false;
 }
 
-void RecordStore::reportWriteError() { errors_.raise({104, "file '" + file_ + "'", "DbWrite()"}); }
+void RecordStore::reportWriteError() { errors_.raise({kFileWriteError, "file '" + file_ + "'", "DbWrite()"}); }
 
 std::unique_ptr<RecordStore> makeBlockCache(int fd, RecordLayout layout, std::uint32_t records, std::string file,
                                             ErrorPath& errors) {

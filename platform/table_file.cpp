@@ -34,6 +34,7 @@ bool readAll(int fd, std::size_t offset, char* data, std::size_t size, std::size
   return true;
 }
 
+// "loosing" and "lenght" are the system's own words in this message: keep them.
 std::string overflowDetail(std::string_view trimmed, int width) {
   std::string detail = "Character field overflow, loosing data;'";
   detail += trimmed.substr(0, 20);
@@ -149,7 +150,7 @@ bool Table::writeBytes(std::size_t offset, const char* data, std::size_t size) {
 
 void Table::reportWriteError() {
   writeFailed_ = true;
-  errors_.raise({104, "file '" + file_ + "'", "DbWrite()"});
+  errors_.raise({kFileWriteError, "file '" + file_ + "'", "DbWrite()"});
 }
 
 // --- the record pointer ----------------------------------------------------------------
@@ -253,7 +254,7 @@ void Table::replace(std::string_view name, std::string_view value) {
   auto width = static_cast<std::size_t>(fields_[i].width);
   if (value.size() > width) {
     std::string_view trimmed = text::rtrim(value);
-    if (trimmed.size() > width) errors_.raise({205, overflowDetail(trimmed, fields_[i].width), "FieldPut()"});
+    if (trimmed.size() > width) errors_.raise({kIllegalFieldValue, overflowDetail(trimmed, fields_[i].width), "FieldPut()"});
     value = value.substr(0, width);
   }
   char* dest = record_.data() + offsets_[i];
@@ -271,7 +272,7 @@ void Table::replaceNumber(std::string_view name, double value) {
   std::string_view digits(buf, n > 0 ? std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buf - 1) : 0);
   char* dest = record_.data() + offsets_[i];
   if (digits.size() > static_cast<std::size_t>(f.width)) {
-    errors_.raise({205, "Numeric field overflow;'" + std::string(text::alltrim(digits)) + "' > N" +
+    errors_.raise({kIllegalFieldValue, "Numeric field overflow;'" + std::string(text::alltrim(digits)) + "' > N" +
                             std::to_string(f.width) + "." + std::to_string(f.decimals) + " field",
                    "FieldPut()"});
     std::memset(dest, ' ', static_cast<std::size_t>(f.width));
@@ -385,7 +386,7 @@ bool Table::packInPlace() {
   dbf::Header fresh = packedHeader(recCount_, head);
   if (ftruncate(fd_, static_cast<off_t>(offsetOf(recCount_ + 1ull))) != 0 ||
       !writeAt(fd_, 0, head.data(), dbf::kHeaderSize)) {
-    errors_.raise({104, "file '" + file_ + "'", "DbPack()"});
+    errors_.raise({kFileWriteError, "file '" + file_ + "'", "DbPack()"});
     return false;
   }
   header_ = fresh;
@@ -403,7 +404,7 @@ bool Table::rewritePacked() {
   // the table stands as it was.
   TableWriter out(folder_, file_, st.st_mode & 07777);
   if (!out.opened()) {
-    errors_.raise({104, "file '" + file_ + "'", "DbPack()"});
+    errors_.raise({kFileWriteError, "file '" + file_ + "'", "DbPack()"});
     return false;
   }
   fchmod(out.fd(), st.st_mode & 07777);
@@ -433,7 +434,7 @@ bool Table::rewritePacked() {
   // Locked before it takes the table's name, so that it is never free for another process.
   ok = ok && out.write(0, head) && flock(out.fd(), LOCK_EX | LOCK_NB) == 0 && out.commit(fd_);
   if (!ok) {
-    errors_.raise({104, "file '" + file_ + "'", "DbPack()"});
+    errors_.raise({kFileWriteError, "file '" + file_ + "'", "DbPack()"});
     return false;
   }
   ::close(fd_);
@@ -510,8 +511,8 @@ void Table::writeIndexFile(const Index& index) {
   bool ok = fd >= 0 && writeAt(fd, 0, bytes.data(), bytes.size());
   if (fd >= 0) ::close(fd);
   // The order stays in memory either way; the run goes on in key order.
-  if (fd < 0) errors_.raise({105, "file '" + index.file + "'", "OrdCreate()"});
-  else if (!ok) errors_.raise({104, "file '" + index.file + "'", "OrdCreate()"});
+  if (fd < 0) errors_.raise({kCreateFileError, "file '" + index.file + "'", "OrdCreate()"});
+  else if (!ok) errors_.raise({kFileWriteError, "file '" + index.file + "'", "OrdCreate()"});
 }
 
 // --- closing ---------------------------------------------------------------------------
