@@ -48,6 +48,13 @@ class BlockCache final : public RecordStore {
     if (recno == records_ + 1) ++records_;
   }
 
+  char* change(std::uint32_t recno) override {
+    Block& b = blockWith(recno);
+    if (b.unreadableAt(recno - b.first)) return nullptr;
+    b.dirty |= pageBit(recno - b.first);
+    return at(b, recno);
+  }
+
   void sync() override {
     for (auto& b : blocks_) writeBack(b);
   }
@@ -270,6 +277,11 @@ MemoryStore::MemoryStore(RecordStore& from, int fd, RecordLayout layout, std::st
 }
 
 const char* MemoryStore::read(std::uint32_t recno) {
+  return bytes_.data() + static_cast<std::size_t>(recno - 1) * layout_.recordLength;
+}
+
+char* MemoryStore::change(std::uint32_t recno) {
+  markDirty(recno, recno + 1);
   return bytes_.data() + static_cast<std::size_t>(recno - 1) * layout_.recordLength;
 }
 

@@ -48,6 +48,9 @@ class RecordStore {
   virtual const char* read(std::uint32_t recno) = 0;
   // Stores record `recno`; one past the last is an append.
   virtual void write(std::uint32_t recno, const char* bytes) = 0;
+  // Record `recno` (1 to records()) to change in place: written as if given to write().
+  // Null for a record that could not be read.
+  virtual char* change(std::uint32_t recno) = 0;
   // Everything held reaches the file.
   virtual void sync() = 0;
   // The table's file was replaced by a new one (a pack): nothing held is of it any more.
@@ -90,6 +93,7 @@ class MemoryStore final : public RecordStore {
   bool complete() const { return complete_; }
 
   const char* read(std::uint32_t recno) override;
+  char* change(std::uint32_t recno) override;
   void write(std::uint32_t recno, const char* bytes) override;
   void sync() override;
   void replaceFile(int fd, std::uint32_t records) override;
