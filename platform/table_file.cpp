@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -93,6 +94,9 @@ Table::Table(std::string file, int fd, dbf::Header header, std::string headerByt
   for (const auto& f : fields_) {
     offsets_.push_back(offset);
     offset += static_cast<std::size_t>(f.width);
+    std::string lower = f.name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    lowerNames_.push_back(std::move(lower));
   }
   blank_.assign(header_.recordLength, ' ');
   record_ = blank_;
@@ -108,6 +112,9 @@ Table::~Table() {
 }
 
 int Table::fieldIndex(std::string_view name) const {
+  // Names come in lower case nearly always; one plain comparison each finds them.
+  for (std::size_t i = 0; i < lowerNames_.size(); ++i)
+    if (lowerNames_[i] == name) return static_cast<int>(i);
   for (std::size_t i = 0; i < fields_.size(); ++i)
     if (text::equalsIgnoringCase(fields_[i].name, name)) return static_cast<int>(i);
   return -1;
@@ -280,6 +287,7 @@ void Table::replaceNumber(std::string_view name, double value) {
 void Table::markDeleted() {
   if (eof_) return;
   record_[0] = dbf::kDeleted;
+  noneDeleted_ = false;
   recordChanged_ = false;  // the mark writes the record, pending changes included
   store_->write(recno_, record_.data());
   writes_ = dbf::countWrite(writes_);
@@ -291,12 +299,20 @@ void Table::deleteAll() {
 }
 
 void Table::deleteFor(const std::function<bool()>& condition) {
+  bool anyMarked = false;
   for (std::uint32_t n = 1; n <= recCount_; ++n) {
     leaveRecord();
-    if (load(n) && condition()) markDeleted();
+    // A record that can't be read might be marked on disk: the pack must look.
+    if (!load(n)) {
+      anyMarked = true;
+      continue;
+    }
+    if (condition()) markDeleted();
+    anyMarked = anyMarked || deleted();
   }
   leaveRecord();
   setEof();
+  noneDeleted_ = !anyMarked;
 }
 
 void Table::replaceAll(std::string_view name, std::string_view value) {
@@ -315,7 +331,7 @@ void Table::pack() {
     packInMemory();
   } else {
     flush();
-    packed = anyDeleted() ? rewritePacked() : packInPlace();
+    packed = !noneDeleted_ && anyDeleted() ? rewritePacked() : packInPlace();
   }
   if (packed && index_) {
     // The index file follows the table: the records it names are numbered anew.
@@ -346,6 +362,7 @@ void Table::packInMemory() {
   recCount_ = kept;
   writes_ = 0;
   tableChanged_ = false;
+  noneDeleted_ = true;
 }
 
 bool Table::anyDeleted() {
@@ -376,6 +393,7 @@ bool Table::packInPlace() {
   headerBytes_ = head;
   writes_ = 0;
   tableChanged_ = false;
+  noneDeleted_ = true;
   return true;
 }
 
@@ -426,6 +444,7 @@ bool Table::rewritePacked() {
   recCount_ = kept;
   writes_ = 0;
   tableChanged_ = false;
+  noneDeleted_ = true;
   store_->replaceFile(fd_, kept);
   return true;
 }
