@@ -24,7 +24,6 @@ constexpr std::uint32_t kNoBlock = std::numeric_limits<std::uint32_t>::max();
 
 using PageSet = std::uint16_t;  // one bit per page of a block
 static_assert(sizeof(PageSet) * 8 == kPagesPerBlock);
-constexpr PageSet kAllPages = 0xFFFF;
 
 // The cache over a file of any size. A record lives in one page of one block, so a dirty
 // page written back never overwrites another page's changes.

@@ -295,7 +295,20 @@ void Table::markDeleted() {
 }
 
 void Table::deleteAll() {
-  deleteFor([] { return true; });
+  // Each record is marked where the store holds it, written and counted as a mark of the
+  // current record would be.
+  leaveRecord();
+  bool anyMarked = false;
+  for (std::uint32_t n = 1; n <= recCount_; ++n) {
+    anyMarked = true;
+    char* record = store_->change(n);
+    if (record == nullptr) continue;
+    record[0] = dbf::kDeleted;
+    writes_ = dbf::countWrite(writes_);
+    tableChanged_ = true;
+  }
+  setEof();
+  noneDeleted_ = !anyMarked;
 }
 
 void Table::deleteFor(const std::function<bool()>& condition) {
