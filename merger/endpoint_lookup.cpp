@@ -89,6 +89,11 @@ std::span<const std::uint32_t> EndpointLookup::ends(std::string_view vnr2,
   return ends_.of(key(vnr2, vtime2));
 }
 
+EndpointLookup::Arcs EndpointLookup::of(std::string_view vnr2, std::string_view vtime2) const {
+  const std::uint32_t k = key(vnr2, vtime2);
+  return {begins_.of(k), ends_.of(k)};
+}
+
 // Records are read in ascending record number (record n is the n-th read), so a
 // counting sort by key keeps each key's record numbers ascending.
 void EndpointLookup::EndIndex::fill(const std::vector<std::uint32_t>& keyOfRecord,

@@ -34,6 +34,12 @@ class EndpointLookup {
   // Ascending record numbers of the arcs whose `begin` / `end` is `vnr2` in slice `vtime2`.
   std::span<const std::uint32_t> begins(std::string_view vnr2, std::string_view vtime2) const;
   std::span<const std::uint32_t> ends(std::string_view vnr2, std::string_view vtime2) const;
+  // Both at once, for one look-up of the texts.
+  struct Arcs {
+    std::span<const std::uint32_t> begins;
+    std::span<const std::uint32_t> ends;
+  };
+  Arcs of(std::string_view vnr2, std::string_view vtime2) const;
 
   // The hash of every map here. The texts come from the input, so a hash that the input
   // can aim at (the identity of a packed text, or any fixed function) lets crafted end
