@@ -71,7 +71,15 @@ class EndpointLookup {
   std::uint32_t timeId(std::string_view timeText) const;
   std::uint32_t key(std::string_view endText, std::string_view timeText) const;
   std::uint32_t addTime(std::string_view timeText);
-  std::uint32_t addKey(std::string_view endText, std::uint32_t time);
+  // The key numbers given under the time text met last, by end id: the arcs come slice
+  // by slice, so most keys are found here, in an array, without a look-up in `keys_`.
+  // An entry holds the generation it was set in above its key; each new time text
+  // starts a generation.
+  struct KeysOfTime {
+    std::vector<std::uint64_t> byEnd;
+    std::uint64_t generation = 0;
+  };
+  std::uint32_t addKey(std::string_view endText, std::uint32_t time, KeysOfTime& recent);
 
  private:
   using TextIds = std::unordered_map<std::string, std::uint32_t, SeededHash, std::equal_to<>>;
