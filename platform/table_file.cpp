@@ -310,6 +310,14 @@ void Table::deleteAll() {
   // Each record is marked where the store holds it, written and counted as a mark of the
   // current record would be.
   leaveRecord();
+  if (recCount_ > 0 && store_->markAll(dbf::kDeleted)) {
+    // The store marks them all; every record can be read there, so each counts.
+    for (std::uint32_t n = 1; n <= recCount_; ++n) writes_ = dbf::countWrite(writes_);
+    tableChanged_ = true;
+    setEof();
+    noneDeleted_ = false;
+    return;
+  }
   bool anyMarked = false;
   for (std::uint32_t n = 1; n <= recCount_; ++n) {
     anyMarked = true;

@@ -443,3 +443,53 @@ TEST_F(TableTest, FieldsSetThroughoutGiveTheFileThatPassesGive) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every record marked deleted, then synced, packed or added to: a table held in memory,
+// which holds the marks back, leaves the file that one over the block cache leaves.
+TEST_F(TableTest, EveryRecordMarkedGivesTheSameFileHeldInMemoryOrNot) {
+  using Steps = void (*)(platform::WorkAreas&);
+  const std::vector<std::pair<const char*, Steps>> scenarios = {
+      {"synced", [](platform::WorkAreas& db) { db.deleteAll(); }},
+      {"looked at", [](platform::WorkAreas& db) {
+         db.deleteAll();
+         db.goTo(2);
+         EXPECT_TRUE(db.deleted());
+       }},
+      {"packed", [](platform::WorkAreas& db) {
+         db.deleteAll();
+         db.pack();
+         EXPECT_EQ(db.recCount(), 0u);
+       }},
+      {"added to", [](platform::WorkAreas& db) {
+         db.deleteAll();
+         db.append();
+         db.replace("a", "new");
+         db.pack();
+         EXPECT_EQ(db.recCount(), 1u);
+       }},
+  };
+  for (const auto& [scenario, steps] : scenarios) {
+    SCOPED_TRACE(scenario);
+    std::vector<std::string> files[2];
+    for (int cached = 0; cached < 2; ++cached) {
+      createTable(db, {{"a", 4}});
+      db.close();
+      db.use("t");
+      if (cached == 0) db.holdInMemory();
+      for (int i = 0; i < 5; ++i) {
+        db.append();
+        db.replace("a", std::to_string(i));
+      }
+      steps(db);
+      db.syncAll();
+      files[cached].push_back(readFile("t.dbf"));
+      db.close();
+      files[cached].push_back(readFile("t.dbf"));
+    }
+    for (std::size_t i = 0; i < files[0].size(); ++i) EXPECT_EQ(files[0][i], files[1][i]) << "file " << i;
+  }
+}
+
+}  // namespace
