@@ -48,6 +48,7 @@ void openClosedStandardDescriptors() {
 Console::~Console() { closeAlternate(); }
 
 void Console::writeLine(std::string_view text) {
+  errors_.safePoint();
   showLine(text);
   if (!alternateOn_ || alternateFd_ < 0) return;
   // The line feed and the text reach the file together, in one write: the file holds

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/interrupt.h"
+
 namespace platform {
 
 namespace {
@@ -27,6 +29,8 @@ char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' +
 bool LineReader::fill() {
   if (ended_) return false;
   for (;;) {
+    // A signal that ends the run also ends a wait for the answer or a choice.
+    signals::endIfInterrupted();
     ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
