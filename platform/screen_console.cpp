@@ -95,7 +95,11 @@ int nextKey(WINDOW* window, ErrorPath& errors) {
     errno = 0;
     int key = wgetch(window);
     if (key != ERR) return key;
-    if (errno != EINTR && terminalGone()) throw RunAborted{};
+    if (errno != EINTR && terminalGone()) {
+      // A hang-up often comes with its signal, which then says how the run ended.
+      errors.safePoint();
+      throw RunAborted{};
+    }
   }
 }
 
