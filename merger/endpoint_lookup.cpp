@@ -1,5 +1,9 @@
 #include "merger/endpoint_lookup.h"
 
+#include <algorithm>
+#include <cstring>
+#include <random>
+
 #include "platform/text.h"
 
 namespace merger {
@@ -17,6 +21,17 @@ std::uint64_t packed(std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i)
     code |= static_cast<std::uint64_t>(static_cast<unsigned char>(s[i])) << (8 * i);
   return code;
+}
+
+// A bijection of 64-bit words in which each input bit flips about half of the output
+// bits (the finaliser of SplitMix64).
+std::uint64_t mix(std::uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xbf58476d1ce4e5b9ULL;
+  x ^= x >> 27;
+  x *= 0x94d049bb133111ebULL;
+  x ^= x >> 31;
+  return x;
 }
 
 std::uint64_t pairOf(std::uint32_t end, std::uint32_t time) {
@@ -40,7 +55,8 @@ std::uint32_t numberIn(Map& map, const Key& k, std::uint32_t next) {
 }  // namespace
 
 EndpointLookup EndpointLookup::build(platform::WorkAreas& areas) {
-  EndpointLookup lookup;
+  std::random_device entropy;
+  EndpointLookup lookup(SeededHash{(static_cast<std::uint64_t>(entropy()) << 32) ^ entropy()});
   std::vector<std::uint32_t> beginKeys;
   std::vector<std::uint32_t> endKeys;
   beginKeys.reserve(areas.recCount());
@@ -83,8 +99,21 @@ std::span<const std::uint32_t> EndpointLookup::EndIndex::of(std::uint32_t key) c
   return std::span(recnos).subspan(offsets[key], offsets[key + 1] - offsets[key]);
 }
 
-std::size_t EndpointLookup::TextHash::operator()(std::string_view s) const noexcept {
-  return std::hash<std::string_view>{}(s);
+EndpointLookup::EndpointLookup(SeededHash hash)
+    : shortEndIds_(0, hash), longEndIds_(0, hash), timeIds_(0, hash), keys_(0, hash) {}
+
+std::size_t EndpointLookup::SeededHash::operator()(std::uint64_t packed) const noexcept {
+  return static_cast<std::size_t>(mix(packed ^ seed));
+}
+
+std::size_t EndpointLookup::SeededHash::operator()(std::string_view text) const noexcept {
+  std::uint64_t h = mix(seed ^ text.size());
+  for (std::size_t at = 0; at < text.size(); at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, std::min<std::size_t>(8, text.size() - at));
+    h = mix(h ^ word);
+  }
+  return static_cast<std::size_t>(h);
 }
 
 std::uint32_t EndpointLookup::endId(std::string_view endText) const {

@@ -35,7 +35,21 @@ class EndpointLookup {
   std::span<const std::uint32_t> begins(std::string_view vnr2, std::string_view vtime2) const;
   std::span<const std::uint32_t> ends(std::string_view vnr2, std::string_view vtime2) const;
 
+  // The hash of every map here. The texts come from the input, so a hash that the input
+  // can aim at (the identity of a packed text, or any fixed function) lets crafted end
+  // texts share one bucket and turns each insert into a walk over all of them. This one
+  // takes a seed drawn anew for each lookup, and every bit of seed and text reaches every
+  // bit of the hash. Texts are looked up by string_view, without a string per record.
+  struct SeededHash {
+    using is_transparent = void;
+    std::uint64_t seed;
+    std::size_t operator()(std::uint64_t packed) const noexcept;
+    std::size_t operator()(std::string_view text) const noexcept;
+  };
+
  private:
+  explicit EndpointLookup(SeededHash hash);
+
   // One end of the arcs: the record numbers grouped by key, in CSR form.
   struct EndIndex {
     std::vector<std::uint32_t> offsets;  // key k owns recnos[offsets[k] .. offsets[k+1])
@@ -52,17 +66,14 @@ class EndpointLookup {
   std::uint32_t key(std::string_view endText, std::string_view timeText) const;
   std::uint32_t addKey(std::string_view endText, std::string_view timeText);
 
-  // Looked up by string_view, without making a string per record.
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept;
-  };
-  using TextIds = std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>>;
+ private:
+  using TextIds = std::unordered_map<std::string, std::uint32_t, SeededHash, std::equal_to<>>;
+  using PackedIds = std::unordered_map<std::uint64_t, std::uint32_t, SeededHash>;
 
-  std::unordered_map<std::uint64_t, std::uint32_t> shortEndIds_;  // texts of up to 7 bytes, packed
+  PackedIds shortEndIds_;  // texts of up to 7 bytes, packed
   TextIds longEndIds_;
   TextIds timeIds_;
-  std::unordered_map<std::uint64_t, std::uint32_t> keys_;  // (end id, time id) -> key number
+  PackedIds keys_;  // (end id, time id) -> key number
   EndIndex begins_;
   EndIndex ends_;
 };

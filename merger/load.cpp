@@ -66,6 +66,9 @@ void load(Runtime& rt, const Value& var1) {
   platform::ErrorPath::Frame frame(rt.errors, "load", [&v] { return v.describe(); });
 
   areas.select(kLinesArea);
+  // Each slice's lines are imported, cleaned and emptied in memory; the run's sync
+  // points bring lines.dbf up to date whenever anyone can look at it.
+  areas.holdInMemory();
   v.c1 = 1;
   while (moreTimeSlices(rt, v.c1, var1)) {
     v.v1 = timeSliceFile(v.c1);
@@ -84,6 +87,7 @@ void load(Runtime& rt, const Value& var1) {
     arcsSection(areas, v.c1);
 
     emptyLines(areas);
+    platform::syncPoint(rt);
   }
 }
 

@@ -1,6 +1,7 @@
 // Merge preparation: `edges` without unusable arcs, its copy `edges2` with every end
 // point "x", the copy `vert2`, and `vertices` in label order, ready for the label merge.
 #include "merger/phases.h"
+#include "platform/table_writer.h"
 #include "platform/text.h"
 
 namespace merger {
@@ -24,7 +25,7 @@ void mergePreparation(Runtime& rt) {
   db.deleteFor([&db] { return beginUnusable(db); });
   db.pack();
   db.close();
-  platform::copyFile("edges.dbf", "edges2.dbf", rt.errors);
+  platform::copyTableFile(rt.folder, "edges.dbf", "edges2.dbf", rt.errors);
   db.use("edges");
 
   db.select(2);
@@ -33,7 +34,7 @@ void mergePreparation(Runtime& rt) {
   db.replaceAll("end", "x");
 
   db.select(3);
-  platform::copyFile("vertices.dbf", "vert2.dbf", rt.errors);
+  platform::copyTableFile(rt.folder, "vertices.dbf", "vert2.dbf", rt.errors);
   db.use("vertices");
   db.indexOn("vertex", platform::KeyKind::Character, "vertex");
 }

@@ -9,23 +9,36 @@ namespace merger {
 using platform::text::wholeToText;
 
 MergeWrites::MergeWrites(int edges2Area, std::uint32_t arcs, int verticesArea)
-    : edges2Area_(edges2Area), verticesArea_(verticesArea), begins_(arcs + 1u, 0), ends_(arcs + 1u, 0) {}
+    : edges2Area_(edges2Area),
+      verticesArea_(verticesArea),
+      begins_(arcs + 1u, 0),
+      ends_(arcs + 1u, 0),
+      twoWrites_(arcs + 1u, false) {}
 
-void MergeWrites::renumber(std::vector<std::uint32_t>& ends, std::span<const std::uint32_t> arcs,
-                           std::uint32_t vnr) {
+void MergeWrites::renumber(Ends which, std::span<const std::uint32_t> arcs, std::uint32_t vnr) {
   for (std::uint32_t vrecno3 : arcs) {
-    if (vrecno3 >= ends.size() || ends[vrecno3] != 0) continue;
-    ends[vrecno3] = vnr;
+    if (vrecno3 != walkAt_) {
+      // The walk goes to another record: the one it leaves is written if changed.
+      if (walkAt_ == held_) walkStillOnHeld_ = false;
+      walkAt_ = vrecno3;
+      walkChanged_ = kNoEnd;
+    }
+    if (vrecno3 >= begins_.size() || endOf(which, vrecno3) != 0) continue;
+    endOf(which, vrecno3) = vnr;
     touchedArcs_.push_back(vrecno3);
+    const auto other = which == kBegin ? kEnd : kBegin;
+    if (walkChanged_ == kNoEnd && endOf(other, vrecno3) != 0) twoWrites_[vrecno3] = true;
+    walkChanged_ |= which;
+    if (vrecno3 == held_ && walkStillOnHeld_) heldJoined_ |= which;
   }
 }
 
 void MergeWrites::renumberBegins(std::span<const std::uint32_t> arcs, std::uint32_t vnr) {
-  renumber(begins_, arcs, vnr);
+  renumber(kBegin, arcs, vnr);
 }
 
 void MergeWrites::renumberEnds(std::span<const std::uint32_t> arcs, std::uint32_t vnr) {
-  renumber(ends_, arcs, vnr);
+  renumber(kEnd, arcs, vnr);
 }
 
 void MergeWrites::markDeleted(std::uint32_t vertexRecord) { deleted_.push_back(vertexRecord); }
@@ -41,25 +54,66 @@ void MergeWrites::apply(platform::WorkAreas& db) {
   db.select(selected);
 }
 
+// The ends of `arc` changed and not yet written to the table.
+std::uint8_t MergeWrites::pendingEnds(std::uint32_t arc) const {
+  std::uint8_t ends = kNoEnd;
+  if (begins_[arc] != 0 && (begins_[arc] & kWritten) == 0) ends |= kBegin;
+  if (ends_[arc] != 0 && (ends_[arc] & kWritten) == 0) ends |= kEnd;
+  return ends;
+}
+
+// Replaces `ends` of the arc record the table stands on.
+void MergeWrites::replaceEnds(platform::WorkAreas& db, std::uint32_t arc, std::uint8_t ends) {
+  for (Ends which : {kBegin, kEnd}) {
+    if ((ends & which) == 0) continue;
+    std::uint32_t& vnr = endOf(which, arc);
+    db.replace(which == kBegin ? "begin" : "end", wholeToText(vnr));
+    vnr |= kWritten;
+  }
+}
+
+// One visit of the walk to `arc` that changed `ends`: the table leaves the record it
+// stands on (writing it if changed), goes to `arc` and makes the changes.
+void MergeWrites::visit(platform::WorkAreas& db, std::uint32_t arc, std::uint8_t ends) {
+  db.goTo(0);
+  db.goTo(arc);
+  replaceEnds(db, arc, ends);
+}
+
 void MergeWrites::applyArcs(platform::WorkAreas& db) {
-  if (touchedArcs_.empty()) return;
+  const bool heldLeft = held_ != 0 && !walkStillOnHeld_;
+  if (touchedArcs_.empty() && heldJoined_ == kNoEnd && !heldLeft) return;
+  db.select(edges2Area_);
+  if (held_ != 0) {
+    // The table still stands on the record the walk changed last time: what the walk
+    // changed there since, without leaving it, joins that one write.
+    replaceEnds(db, held_, heldJoined_);
+    if (heldLeft) db.goTo(0);
+  }
+  // The changes of the walk's present visit are made last and stay pending.
+  const bool walkPending = walkChanged_ != kNoEnd && !(walkAt_ == held_ && walkStillOnHeld_);
   std::sort(touchedArcs_.begin(), touchedArcs_.end());
   touchedArcs_.erase(std::unique(touchedArcs_.begin(), touchedArcs_.end()), touchedArcs_.end());
-  db.select(edges2Area_);
   for (std::uint32_t vrecno3 : touchedArcs_) {
-    std::uint32_t& begin = begins_[vrecno3];
-    std::uint32_t& end = ends_[vrecno3];
-    bool writeBegin = begin != 0 && (begin & kWritten) == 0;
-    bool writeEnd = end != 0 && (end & kWritten) == 0;
-    db.goTo(vrecno3);
-    if (writeBegin) db.replace("begin", wholeToText(begin));
-    // Each end point was a change of its own, written when the walk left the record.
-    if (writeBegin && writeEnd) db.goTo(vrecno3);
-    if (writeEnd) db.replace("end", wholeToText(end));
-    if (writeBegin) begin |= kWritten;
-    if (writeEnd) end |= kWritten;
+    std::uint8_t ends = pendingEnds(vrecno3);
+    if (walkPending && vrecno3 == walkAt_) ends &= ~walkChanged_;
+    if (ends == (kBegin | kEnd) && twoWrites_[vrecno3]) {
+      visit(db, vrecno3, kBegin);
+      visit(db, vrecno3, kEnd);
+    } else if (ends != kNoEnd) {
+      visit(db, vrecno3, ends);
+    }
   }
-  db.goTo(0);  // leaves the last record changed, as the walk would
+  if (walkPending) {
+    visit(db, walkAt_, walkChanged_);
+    held_ = walkAt_;
+    walkStillOnHeld_ = true;
+  } else if (!(held_ != 0 && walkStillOnHeld_)) {
+    db.goTo(0);  // writes the last record changed: the walk has left it
+    held_ = 0;
+    walkStillOnHeld_ = false;
+  }
+  heldJoined_ = kNoEnd;
   touchedArcs_.clear();
 }
 

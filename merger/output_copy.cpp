@@ -6,7 +6,6 @@
 
 #include <string>
 
-#include "platform/table.h"
 #include "platform/text.h"
 
 namespace merger {
@@ -41,7 +40,7 @@ void outputCopy(Runtime& rt, platform::PlainFiles& files) {
   });
 
   // 1-4. The output file is made anew; the temporary file is read from its start.
-  platform::eraseFile("pajek.net");
+  rt.folder.erase("pajek.net");
   vinp = "pajek.txt";
   vout = "pajek.net";
   infile = files.open(vinp);
@@ -73,11 +72,11 @@ void outputCopy(Runtime& rt, platform::PlainFiles& files) {
   // pajek.net may be short or missing; pajek.txt then stays as the whole network.
   files.close(infile);
   files.close(outfile);
-  if (!files.failureReported()) platform::eraseFile(vinp);
+  if (!files.failureReported()) rt.folder.erase(vinp);
 }
 
 void outputCopy(Runtime& rt) {
-  platform::PlainFiles files(rt.errors);
+  platform::PlainFiles files(rt.errors, std::make_unique<platform::FileCalls>(rt.folder));
   outputCopy(rt, files);
 }
 

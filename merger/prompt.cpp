@@ -8,6 +8,7 @@
 namespace merger {
 
 Value prompt(Runtime& rt) {
+  platform::syncPoint(rt);
   rt.console->clearScreen();
   rt.console->clearRowFrom(12, 12);
   const std::string answer = rt.console->readLine("Number of files? ");

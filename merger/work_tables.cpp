@@ -40,20 +40,20 @@ void workTables(Runtime& rt) {
   db.select(1);
   db.createStructure("temp");
   writeStructureRecords(db, {{"line", 200}});
-  platform::eraseFile("lines.dbf");
+  rt.folder.erase("lines.dbf");
   db.createFrom("lines", "temp");
 
   db.select(2);
   emptyStructure(db);
   writeStructureRecords(db, {{"vertexnr", 6}, {"vertex", 80}, {"xpos", 6}, {"ypos", 6}, {"zval", 6},
                              {"xfac", 8}, {"yfac", 8}, {"time", 200}});
-  platform::eraseFile("vertices.dbf");
+  rt.folder.erase("vertices.dbf");
   db.createFrom("vertices.dbf", "temp");
 
   db.select(3);
   emptyStructure(db);
   writeStructureRecords(db, {{"begin", 6}, {"end", 6}, {"cos", 12}, {"time", 200}});
-  platform::eraseFile("edges.dbf");
+  rt.folder.erase("edges.dbf");
   db.createFrom("edges.dbf", "temp");
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/line_console.h"
 #include "platform/screen_console.h"
@@ -17,17 +18,6 @@ bool hasExtension(std::string_view name) {
   std::size_t slash = name.rfind('/');
   std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
   return last.find('.') != std::string_view::npos;
-}
-
-// Writes all of `bytes`, going on after partial writes and interruptions.
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 // A closed standard descriptor would be handed to the next file opened (a table, say),
@@ -45,49 +35,30 @@ void openClosedStandardDescriptors() {
 
 }  // namespace
 
-Console::~Console() { closeAlternate(); }
+Console::~Console() = default;
 
 void Console::writeLine(std::string_view text) {
   errors_.safePoint();
   showLine(text);
-  if (!alternateOn_ || alternateFd_ < 0) return;
-  // The line feed and the text reach the file together, in one write: the file holds
-  // every whole line written so far at any moment, at a system call per line.
-  std::string line;
-  line.reserve(text.size() + 1);
-  line += '\n';
-  line += text;
-  appendToAlternate(line);
+  if (!alternateOn_ || !alternate_.isOpen()) return;
+  alternate_.append("\n");
+  alternate_.append(text);
 }
 
 void Console::setAlternateFile(std::string_view name) {
-  closeAlternate();
+  alternate_.close();
   if (name.empty()) {
     alternateOn_ = false;
     return;
   }
   std::string file(name);
   if (!hasExtension(file)) file += ".txt";
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = folder_ != nullptr ? folder_->createFresh(file) : createFresh(file);
   if (fd < 0) {
     errors_.raise(Error{101, "file '" + file + "'", {}});
     return;
   }
-  alternateFd_ = fd;
-  alternateBroken_ = false;
-}
-
-void Console::appendToAlternate(std::string_view bytes) {
-  if (alternateBroken_ || bytes.empty()) return;
-  if (writeAll(alternateFd_, bytes)) return;
-  alternateBroken_ = true;
-  errors_.raise(Error{104, "Write error", {}});
-}
-
-void Console::closeAlternate() {
-  if (alternateFd_ >= 0) ::close(alternateFd_);
-  alternateFd_ = -1;
-  alternateBroken_ = false;
+  alternate_.attach(fd);
 }
 
 std::unique_ptr<Console> openConsole(ErrorPath& errors) {
@@ -100,6 +71,9 @@ std::unique_ptr<Console> openConsole(ErrorPath& errors) {
   // A reader that goes away early (`korvinta | head`) must not kill the run halfway
   // through writing its tables and pajek.net: the echo is lost, the files are not.
   ::signal(SIGPIPE, SIG_IGN);
+  // Piped or written to a file, the echo goes out in large blocks; the console flushes it
+  // before every prompt, every alert and at the end.
+  if (!::isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IOFBF, std::size_t{1} << 20);
   return std::make_unique<LineConsole>(errors, STDIN_FILENO, stdout, stderr);
 }
 

@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "platform/error.h"
+#include "platform/text_sink.h"
+#include "platform/file_io.h"
 
 namespace platform {
 
@@ -17,7 +19,7 @@ inline constexpr std::size_t kMaxAnswer = 1999;
 
 class Console : public AlertHandler {
  public:
-  explicit Console(ErrorPath& errors) : errors_(errors) {}
+  explicit Console(ErrorPath& errors) : errors_(errors), alternate_(errors) {}
   ~Console() override;
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
@@ -38,29 +40,29 @@ class Console : public AlertHandler {
   // A safe point: a signal that ends the run ends it here, before the line.
   void writeLine(std::string_view text);
 
-  // Sets the alternate text file, not appending: the empty name closes it (and switches
-  // output to it off). A name without an extension gets ".txt". A file that cannot be
-  // created is error 101 and leaves none set.
+  // Sets the alternate text file, made new (an older file or link of that name removed,
+  // never written through): the empty name closes it (and switches output to it off). A
+  // name without an extension gets ".txt". A file that cannot be created (an older one
+  // that must stay, read-only say) is error 101 and leaves none set.
   void setAlternateFile(std::string_view name);
+  // The folder whose claim the alternate file respects; without one it is made new all
+  // the same.
+  void setFolder(Folder& folder) { folder_ = &folder; }
   void setAlternateOn(bool on) { alternateOn_ = on; }
-  bool alternateSet() const { return alternateFd_ >= 0; }
+  bool alternateSet() const { return alternate_.isOpen(); }
+  // What the alternate file has been given so far reaches it.
+  void flushAlternate() { alternate_.flush(); }
 
  protected:
   virtual void showLine(std::string_view text) = 0;
   ErrorPath& errors() { return errors_; }
 
  private:
-  void appendToAlternate(std::string_view bytes);
-  void closeAlternate();
-
   ErrorPath& errors_;
-  // A plain descriptor: every append is one write straight to the file, so "flushed after
-  // each append" holds by construction and a failed write is seen at once.
-  int alternateFd_ = -1;
+  Folder* folder_ = nullptr;
+  // Buffered: the run flushes it before every alert and closes it at the end.
+  TextSink alternate_;
   bool alternateOn_ = false;
-  // After a failed write has been reported (and ignored), the file takes no more bytes:
-  // a later line that happened to fit would leave a gap in the middle of the file.
-  bool alternateBroken_ = false;
 };
 
 // Full screen when stdin, stdout and stderr are all terminals; line mode otherwise.

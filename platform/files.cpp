@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace platform {
 
@@ -32,21 +33,54 @@ int FileCalls::openForReading(const std::string& name) {
 }
 
 int FileCalls::create(const std::string& name) {
-  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = folder_ != nullptr ? folder_->createFresh(name) : createFresh(name);
   return fd < 0 ? -1 : fd;
 }
+
+namespace {
+
+constexpr std::size_t kReadAheadBytes = 1 << 20;
+
+// One read, repeated only when interrupted.
+long long readOnce(int fd, char* into, std::size_t count) {
+  for (;;) {
+    ssize_t n = ::read(fd, into, count);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+}  // namespace
 
 long long FileCalls::read(int fd, char* into, std::size_t count) {
   // A regular file gives all it has in one read; the loop only covers interruptions.
   std::size_t got = 0;
   while (got < count) {
-    ssize_t n = ::read(fd, into + got, count - got);
-    if (n < 0 && errno == EINTR) continue;
+    long long n = readAhead(fd, into + got, count - got);
     if (n < 0) return -1;
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
   return static_cast<long long>(got);
+}
+
+long long FileCalls::readAhead(int fd, char* into, std::size_t count) {
+  if (ahead_.fd != fd) ahead_ = ReadAhead{fd, {}, 0, 0, false};
+  if (ahead_.begin == ahead_.end) {
+    if (ahead_.failed || count >= kReadAheadBytes) return readOnce(fd, into, count);
+    ahead_.bytes.resize(kReadAheadBytes);
+    long long n = readOnce(fd, ahead_.bytes.data(), ahead_.bytes.size());
+    if (n < 0) {
+      ahead_.failed = true;
+      return readOnce(fd, into, count);
+    }
+    ahead_.begin = 0;
+    ahead_.end = static_cast<std::size_t>(n);
+    if (n == 0) return 0;
+  }
+  std::size_t take = std::min(count, ahead_.end - ahead_.begin);
+  std::memcpy(into, ahead_.bytes.data() + ahead_.begin, take);
+  ahead_.begin += take;
+  return static_cast<long long>(take);
 }
 
 long long FileCalls::write(int fd, const char* from, std::size_t count) {
@@ -60,7 +94,10 @@ long long FileCalls::write(int fd, const char* from, std::size_t count) {
   return static_cast<long long>(put);
 }
 
-void FileCalls::close(int fd) { ::close(fd); }
+void FileCalls::close(int fd) {
+  if (ahead_.fd == fd) ahead_ = ReadAhead{};
+  ::close(fd);
+}
 
 PlainFiles::PlainFiles(ErrorPath& errors, std::unique_ptr<FileCalls> calls)
     : errors_(errors), calls_(std::move(calls)) {}

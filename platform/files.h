@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/file_io.h"
 
 namespace platform {
 
@@ -27,16 +28,35 @@ namespace platform {
 // in a disk that fills up or a read that fails part way.
 class FileCalls {
  public:
+  FileCalls() = default;
+  // Files created in `folder` respect its claim; without one they are made new all the same.
+  explicit FileCalls(Folder& folder) : folder_(&folder) {}
   virtual ~FileCalls() = default;
   // A descriptor, or -1 (a directory counts as a file that cannot be opened).
   virtual int openForReading(const std::string& name);
-  // Creates the file or empties an existing one; a descriptor, or -1.
+  // Makes the file new (an older file or link of that name removed, never written
+  // through; one that must stay, read-only say, left as it is); a descriptor, or -1.
   virtual int create(const std::string& name);
-  // Up to `count` bytes; 0 at the end of the file, -1 on failure.
+  // Up to `count` bytes; 0 at the end of the file, -1 on failure. Small reads are served
+  // from a read-ahead block of the same file, so reading a file 512 bytes at a time costs
+  // a system call per megabyte; a read that fails is never taken further than the bytes
+  // asked for, so a failure is met at the same byte as without the read-ahead.
   virtual long long read(int fd, char* into, std::size_t count);
   // The number of bytes stored, -1 on failure.
   virtual long long write(int fd, const char* from, std::size_t count);
   virtual void close(int fd);
+
+ private:
+  Folder* folder_ = nullptr;
+
+  long long readAhead(int fd, char* into, std::size_t count);
+
+  struct ReadAhead {
+    int fd = -1;
+    std::vector<char> bytes;
+    std::size_t begin = 0, end = 0;  // bytes not yet handed out
+    bool failed = false;             // a block read failed: read only what is asked from here
+  } ahead_;
 };
 
 class PlainFiles {

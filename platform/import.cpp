@@ -22,20 +22,28 @@ constexpr std::size_t kChunkSize = 64 * 1024;
 
 std::string fileDetail(std::string_view fileName) { return "file '" + std::string(fileName) + "'"; }
 
+// A time slice is read only when it is a regular file or a FIFO: a device such as
+// /dev/zero or /dev/urandom would never end, and opening one may have effects of its own,
+// so its type is looked at before the open and again on what was opened.
+bool readableKind(const struct stat& st) { return S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode); }
+
 // Owns a file descriptor opened for reading.
 class InputFile {
  public:
-  explicit InputFile(const std::string& name) : fd_(::open(name.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  explicit InputFile(const std::string& name) {
+    struct stat st {};
+    if (::stat(name.c_str(), &st) == 0 && readableKind(st)) fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  }
   ~InputFile() {
     if (fd_ >= 0) ::close(fd_);
   }
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
-  // Open, and not a directory: a directory opens on some systems but reads as nothing.
+  // Open, and still a regular file or a FIFO.
   bool readable() const {
     struct stat st {};
-    return fd_ >= 0 && ::fstat(fd_, &st) == 0 && !S_ISDIR(st.st_mode);
+    return fd_ >= 0 && ::fstat(fd_, &st) == 0 && readableKind(st);
   }
 
   std::ptrdiff_t read(char* buffer, std::size_t size) const {
@@ -46,7 +54,7 @@ class InputFile {
   }
 
  private:
-  int fd_;
+  int fd_ = -1;
 };
 
 }  // namespace

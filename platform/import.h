@@ -23,9 +23,9 @@ namespace platform {
 inline constexpr std::size_t kImportLineWidth = 200;
 
 // Appends one record per line of `fileName` to the table of the selected work area,
-// into its first field. A file that cannot be opened as a file (missing, a directory,
-// no permission) is error 101 and adds nothing; a read that fails part way is error
-// 103, and the whole lines read before it stay.
+// into its first field. Only regular files and FIFOs are read: any other (missing, a
+// directory, a device, a socket, no permission) is error 101 and adds nothing; a read
+// that fails part way is error 103, and the whole lines read before it stay.
 void importText(WorkAreas& areas, std::string_view fileName, ErrorPath& errors);
 
 // Reads at most `size` bytes into `buffer`: the number read, 0 at the end of the file,

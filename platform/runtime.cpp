@@ -16,9 +16,19 @@ void start(Runtime& rt) {
   // Before the console: curses leaves alone the signals that already have a handler.
   signals::catchEndingSignals();
   rt.console = openConsole(rt.errors);
+  rt.console->setFolder(rt.folder);
   rt.errors.setHandler(rt.console.get());
-  rt.errors.setBeforeAlert([&rt] { rt.areas.flushAll(); });
+  syncBeforeAlerts(rt);
   rt.errors.setSuspendHandler([&rt] { rt.console->suspendOrRedraw(); });
+}
+
+void syncPoint(Runtime& rt) {
+  if (rt.console) rt.console->flushAlternate();
+  rt.areas.syncAll();
+}
+
+void syncBeforeAlerts(Runtime& rt) {
+  rt.errors.setBeforeAlert([&rt] { syncPoint(rt); });
 }
 
 int runToEnd(Runtime& rt, const std::function<void()>& procedure) {

@@ -1,17 +1,14 @@
 #include "platform/table.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <vector>
 
 #include "platform/dbf_format.h"
 #include "platform/table_file.h"
+#include "platform/table_writer.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -58,7 +55,7 @@ std::string tableFileName(std::string_view name, std::string_view extension) {
   return file;
 }
 
-WorkAreas::WorkAreas(ErrorPath& errors) : errors_(errors), areas_(kAreas + 1) {}
+WorkAreas::WorkAreas(ErrorPath& errors, Folder& folder) : errors_(errors), folder_(folder), areas_(kAreas + 1) {}
 
 WorkAreas::~WorkAreas() = default;
 
@@ -78,7 +75,8 @@ bool WorkAreas::used() const { return slot() != nullptr; }
 std::unique_ptr<Table> WorkAreas::openTable(const std::string& file, bool reportFailure) {
   bool notATable = false;
   std::uint8_t firstByte = 0;
-  auto t = Table::open(file, errors_, notATable, firstByte);
+  // In a folder that another run holds, no table is opened for writing.
+  auto t = folder_.ours() ? Table::open(file, folder_, errors_, notATable, firstByte) : nullptr;
   if (!t && notATable)
     errors_.raise({326, "the file has 0x" + hex(firstByte) + " as version code", "DbUseArea()"});
   else if (!t && reportFailure)
@@ -108,7 +106,11 @@ void WorkAreas::closeAll() {
   }
 }
 
-void WorkAreas::flushAll() {
+void WorkAreas::holdInMemory() {
+  if (auto* t = table()) t->holdInMemory();
+}
+
+void WorkAreas::syncAll() {
   if (flushing_) return;
   flushing_ = true;
   for (auto& t : areas_)
@@ -123,27 +125,25 @@ bool WorkAreas::openedHere(const std::string& file) const {
 }
 
 bool WorkAreas::removeForCreation(const std::string& file) {
-  struct stat st{};
-  if (lstat(file.c_str(), &st) != 0) return true;
   if (openedHere(file)) return false;
-  int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) {
-    errors_.raise({322, "database '" + file + "' exists;but cannot use it exclusively", "DbCreate()"});
-    return false;
-  }
   unsigned char first = 0;
-  ssize_t got = ::read(fd, &first, 1);
-  if (got != 1 || !dbf::isVersionCode(first)) {
-    ::close(fd);
-    errors_.raise({326, "the file has 0x" + hex(got == 1 ? first : 0) + " as version code", "DbCreate()"});
-    return false;
+  switch (folder_.removeOldTable(file, [](unsigned char byte) { return dbf::isVersionCode(byte); }, first)) {
+    case Folder::OldTable::None:
+      return true;
+    case Folder::OldTable::Removed:
+      break;
+    case Folder::OldTable::CannotUse:
+      errors_.raise({322, "database '" + file + "' exists;but cannot use it exclusively", "DbCreate()"});
+      return false;
+    case Folder::OldTable::NotATable:
+      errors_.raise({326, "the file has 0x" + hex(first) + " as version code", "DbCreate()"});
+      return false;
+    case Folder::OldTable::Kept:
+      return false;
   }
-  bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
-  ::close(fd);
-  if (!locked || ::unlink(file.c_str()) != 0) return false;
   std::string base = baseName(file);
-  eraseFile(base + ".dbt");
-  eraseFile(base + ".dbv");
+  folder_.erase(base + ".dbt");
+  folder_.erase(base + ".dbv");
   return true;
 }
 
@@ -158,21 +158,11 @@ bool WorkAreas::writeEmptyTable(const std::string& file, const std::vector<Field
   dbf::encodeHeader(header, bytes.data());
   bytes += dbf::encodeDescriptors(fields);
 
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  bool ok = fd >= 0 && recordLength <= 0xFFFF && !fields.empty();
-  if (ok && mode >= 0) fchmod(fd, static_cast<mode_t>(mode));
-  std::size_t done = 0;
-  while (ok && done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-  }
-  if (fd >= 0) ::close(fd);
-  if (!ok) {
-    if (fd >= 0) ::unlink(file.c_str());
-    errors_.raise({105, "file '" + file + "'", "DbCreate()"});
-  }
+  TableWriter out(folder_, file, 0666);
+  bool ok = out.opened() && recordLength <= 0xFFFF && !fields.empty();
+  if (ok && mode >= 0) fchmod(out.fd(), static_cast<mode_t>(mode));
+  ok = ok && out.write(0, bytes) && out.commit();
+  if (!ok) errors_.raise({105, "file '" + file + "'", "DbCreate()"});
   return ok;
 }
 
@@ -188,7 +178,7 @@ void WorkAreas::createFrom(std::string_view name, std::string_view structure) {
   std::string source = tableFileName(structure);
   bool notATable = false;
   std::uint8_t firstByte = 0;
-  auto temp = Table::open(source, errors_, notATable, firstByte, /*shared=*/true);
+  auto temp = Table::open(source, folder_, errors_, notATable, firstByte, /*shared=*/true);
   if (!temp) {
     errors_.raise({322, "CREATE FROM:;cannot open source database '" + std::string(structure) + "'", "DbCreate()"});
     return;
@@ -257,54 +247,6 @@ void WorkAreas::setFilter(std::function<bool()> condition) {
 void WorkAreas::clearFilter() { if (auto* t = table()) t->clearFilter(); }
 void WorkAreas::indexOn(std::string_view field, KeyKind kind, std::string_view indexName) {
   if (auto* t = table()) t->indexOn(field, kind, indexName);
-}
-
-// --- plain files -----------------------------------------------------------------------
-
-void eraseFile(std::string_view name) {
-  std::string file(name);
-  struct stat st{};
-  if (lstat(file.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;
-  ::unlink(file.c_str());
-}
-
-void copyFile(std::string_view from, std::string_view to, ErrorPath& errors) {
-  std::string source(from), target(to);
-  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return;
-  struct stat st{};
-  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(in);
-    return;
-  }
-  int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (out < 0) {
-    ::close(in);
-    return;
-  }
-  std::vector<char> buf(1 << 20);
-  bool readFailed = false, writeFailed = false;
-  for (;;) {
-    ssize_t n = ::read(in, buf.data(), buf.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) readFailed = true;
-    if (n <= 0) break;
-    std::size_t done = 0;
-    while (done < static_cast<std::size_t>(n)) {
-      ssize_t w = ::write(out, buf.data() + done, static_cast<std::size_t>(n) - done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        writeFailed = true;
-        break;
-      }
-      done += static_cast<std::size_t>(w);
-    }
-    if (writeFailed) break;
-  }
-  ::close(in);
-  ::close(out);
-  if (readFailed) errors.raise({103, "file '" + source + "'"});
-  if (writeFailed) errors.raise({104, "file '" + target + "'"});
 }
 
 }  // namespace platform

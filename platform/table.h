@@ -3,9 +3,10 @@
 // that would change it and reads as an empty table at its end.
 //
 // File layout (docs/formats.md): 32-byte header, 32-byte descriptors, 0x0D, records.
-// Record writes go through a small write-back window so that runs of appends and
-// passes over all records cost a system call per window, not per record; the window
-// is written out whenever the table closes, packs, and before any alert opens.
+// Records reach the file through a record store (platform/record_store.h) in large
+// blocks, so that runs of appends and passes over all records cost a system call per
+// megabyte, not per record; what the store holds is written out whenever the table
+// closes or packs, and at the run's sync point (before any alert opens).
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/file_io.h"
 
 namespace platform {
 
@@ -34,7 +36,7 @@ class WorkAreas {
  public:
   static constexpr int kAreas = 10;
 
-  explicit WorkAreas(ErrorPath& errors);
+  WorkAreas(ErrorPath& errors, Folder& folder);
   ~WorkAreas();
   WorkAreas(const WorkAreas&) = delete;
   WorkAreas& operator=(const WorkAreas&) = delete;
@@ -51,7 +53,7 @@ class WorkAreas {
   void createFrom(std::string_view name, std::string_view structure);  // from a structure table
 
   // Records.
-  void append();  // a blank record, written at once, becomes current
+  void append();  // a blank record becomes current; as the file shows it from the next sync
   void goTop();
   void skip();
   void goTo(std::uint32_t recno);
@@ -79,8 +81,11 @@ class WorkAreas {
   void clearFilter();
   void indexOn(std::string_view field, KeyKind kind, std::string_view indexName);
 
-  // Makes every buffered record write reach the file (not the header).
-  void flushAll();
+  // Makes every record write held in memory reach the file (not the header).
+  void syncAll();
+  // The selected area's table keeps all its records in memory until a sync, a pack
+  // included: for `lines`, filled, packed and emptied once per time slice.
+  void holdInMemory();
 
   Table* table();  // the selected area's table, or null
   const Table* table() const;
@@ -94,16 +99,11 @@ class WorkAreas {
   bool openedHere(const std::string& file) const;
 
   ErrorPath& errors_;
+  Folder& folder_;
   std::vector<std::unique_ptr<Table>> areas_;
   int selected_ = 1;
   bool flushing_ = false;
 };
-
-// Removes a file; silent when it is missing or can't be removed. Never removes a directory.
-void eraseFile(std::string_view name);
-// Copies a file byte for byte, replacing the target. A source that can't be opened or a
-// target that can't be created pass silently; a write that fails part way is error 104.
-void copyFile(std::string_view from, std::string_view to, ErrorPath& errors);
 
 // ".dbf" added to a name without an extension.
 std::string tableFileName(std::string_view name, std::string_view extension = ".dbf");

@@ -11,15 +11,15 @@
 #include <cstring>
 #include <numeric>
 
+#include "platform/table_writer.h"
 #include "platform/text.h"
 
 namespace platform {
 
 namespace {
 
-// Big enough that a pass over all records costs a system call per half megabyte,
-// small enough that memory does not grow with the table.
-constexpr std::size_t kWindowBytes = 512 * 1024;
+// The pack's read buffer.
+constexpr std::size_t kPackBufferBytes = std::size_t{1} << 20;
 
 bool readAll(int fd, std::size_t offset, char* data, std::size_t size, std::size_t& got) {
   got = 0;
@@ -42,17 +42,14 @@ std::string overflowDetail(std::string_view trimmed, int width) {
 
 }  // namespace
 
-std::unique_ptr<Table> Table::open(const std::string& file, ErrorPath& errors, bool& notATable,
+std::unique_ptr<Table> Table::open(const std::string& file, Folder& folder, ErrorPath& errors, bool& notATable,
                                    std::uint8_t& firstByte, bool shared) {
   notATable = false;
   firstByte = 0;
-  int fd = ::open(file.c_str(), (shared ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  int fd = openHeld(file, shared);
   if (fd < 0) return nullptr;
   struct stat st{};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
-    ::close(fd);
-    return nullptr;
-  }
+  fstat(fd, &st);
   auto size = static_cast<std::size_t>(st.st_size);
   char raw[dbf::kHeaderSize] = {};
   std::size_t got = 0;
@@ -76,18 +73,20 @@ std::unique_ptr<Table> Table::open(const std::string& file, ErrorPath& errors, b
   auto onDisk = static_cast<std::uint32_t>(
       std::min<std::size_t>((size - header.headerLength) / header.recordLength, UINT32_MAX));
   auto table = std::make_unique<Table>(file, fd, header, std::string(raw, dbf::kHeaderSize) + descriptors,
-                                       std::move(*fields), errors);
+                                       std::move(*fields), folder, errors);
   table->recCount_ = std::min(header.records, onDisk);
+  table->store_ = makeBlockCache(fd, table->layout(), table->recCount_, file, errors);
   return table;
 }
 
 Table::Table(std::string file, int fd, dbf::Header header, std::string headerBytes, std::vector<FieldDef> fields,
-             ErrorPath& errors)
+             Folder& folder, ErrorPath& errors)
     : file_(std::move(file)),
       fd_(fd),
       header_(header),
       headerBytes_(std::move(headerBytes)),
       fields_(std::move(fields)),
+      folder_(folder),
       errors_(errors) {
   std::size_t offset = 1;
   for (const auto& f : fields_) {
@@ -96,8 +95,6 @@ Table::Table(std::string file, int fd, dbf::Header header, std::string headerByt
   }
   blank_.assign(header_.recordLength, ' ');
   record_ = blank_;
-  std::size_t capacity = std::max<std::size_t>(1, kWindowBytes / header_.recordLength);
-  window_.resize(capacity * header_.recordLength);
   recno_ = 0;
 }
 
@@ -115,60 +112,21 @@ int Table::fieldIndex(std::string_view name) const {
   return -1;
 }
 
-// --- the write-back window -------------------------------------------------------------
+// --- the records' store ----------------------------------------------------------------
 
-void Table::fillWindow(std::uint32_t recno, std::uint32_t count) {
-  std::size_t bytes = static_cast<std::size_t>(count) * header_.recordLength;
-  std::size_t got = 0;
-  if (!readAll(fd_, offsetOf(recno), window_.data(), bytes, got)) got = 0;
-  // Bytes a failed write never stored read as blanks.
-  std::fill(window_.begin() + static_cast<std::ptrdiff_t>(got), window_.begin() + static_cast<std::ptrdiff_t>(bytes), ' ');
-  winFirst_ = recno;
-  winCount_ = count;
-  dirtyFirst_ = dirtyEnd_ = 0;
-}
-
-const char* Table::windowRecord(std::uint32_t recno) {
-  if (recno < winFirst_ || recno >= winFirst_ + winCount_) {
-    flush();
-    auto capacity = static_cast<std::uint32_t>(window_.size() / header_.recordLength);
-    // Reading on from the end of the window is a scan: fill a whole window. A jump
-    // (index order, go to a record) reads just the record.
-    bool sequential = winCount_ > 0 && recno == winFirst_ + winCount_;
-    std::uint32_t count = sequential ? std::min(capacity, recCount_ - recno + 1) : 1;
-    fillWindow(recno, count);
-  }
-  return window_.data() + static_cast<std::size_t>(recno - winFirst_) * header_.recordLength;
-}
-
-void Table::storeRecord(std::uint32_t recno, const char* bytes) {
-  auto capacity = static_cast<std::uint32_t>(window_.size() / header_.recordLength);
-  bool inside = recno >= winFirst_ && recno < winFirst_ + winCount_;
-  bool extends = recno == winFirst_ + winCount_ && winCount_ < capacity;
-  if (!inside && !extends) {
-    flush();
-    winFirst_ = recno;
-    winCount_ = 0;
-  }
-  if (recno == winFirst_ + winCount_) ++winCount_;
-  std::memcpy(window_.data() + static_cast<std::size_t>(recno - winFirst_) * header_.recordLength, bytes,
-              header_.recordLength);
-  if (dirtyFirst_ == dirtyEnd_) {
-    dirtyFirst_ = recno;
-    dirtyEnd_ = recno + 1;
-  } else {
-    dirtyFirst_ = std::min(dirtyFirst_, recno);
-    dirtyEnd_ = std::max(dirtyEnd_, recno + 1);
-  }
+void Table::holdInMemory() {
+  if (memory_ != nullptr || fd_ < 0) return;
+  store_->sync();
+  auto memory = std::make_unique<MemoryStore>(*store_, fd_, layout(), file_, errors_);
+  // A table whose file can't be read whole stays where its unreadable records are kept
+  // from being written back.
+  if (!memory->complete()) return;
+  memory_ = memory.get();
+  store_ = std::move(memory);
 }
 
 void Table::flush() {
-  if (fd_ < 0 || dirtyFirst_ == dirtyEnd_) return;
-  std::uint32_t first = dirtyFirst_, end = dirtyEnd_;
-  dirtyFirst_ = dirtyEnd_ = 0;
-  const char* data = window_.data() + static_cast<std::size_t>(first - winFirst_) * header_.recordLength;
-  if (!writeBytes(offsetOf(first), data, static_cast<std::size_t>(end - first) * header_.recordLength))
-    reportWriteError();
+  if (fd_ >= 0) store_->sync();
 }
 
 bool Table::writeBytes(std::size_t offset, const char* data, std::size_t size) {
@@ -192,15 +150,17 @@ void Table::reportWriteError() {
 void Table::leaveRecord() {
   if (!recordChanged_ || eof_) return;
   recordChanged_ = false;
-  storeRecord(recno_, record_.data());
+  store_->write(recno_, record_.data());
   writes_ = dbf::countWrite(writes_);
 }
 
-void Table::load(std::uint32_t recno) {
-  const char* bytes = windowRecord(recno);
+bool Table::load(std::uint32_t recno) {
+  const char* bytes = store_->read(recno);
+  if (bytes == nullptr) return false;
   record_.assign(bytes, header_.recordLength);
   recno_ = recno;
   eof_ = false;
+  return true;
 }
 
 void Table::setEof() {
@@ -215,14 +175,13 @@ void Table::seekForward(bool fromStart) {
   if (index_) {
     std::size_t pos = fromStart ? 0 : indexPos_ + 1;
     for (; pos < index_->order.size(); ++pos) {
-      load(index_->order[pos]);
+      if (!load(index_->order[pos])) continue;
       indexPos_ = pos;
       if (passesFilter()) return;
     }
   } else {
     for (std::uint32_t n = fromStart ? 1 : recno_ + 1; n <= recCount_; ++n) {
-      load(n);
-      if (passesFilter()) return;
+      if (load(n) && passesFilter()) return;
     }
   }
   setEof();
@@ -232,7 +191,7 @@ void Table::append() {
   leaveRecord();
   ++recCount_;
   record_ = blank_;
-  storeRecord(recCount_, record_.data());
+  store_->write(recCount_, record_.data());
   writes_ = dbf::countWrite(writes_);
   tableChanged_ = true;
   recno_ = recCount_;
@@ -257,12 +216,18 @@ void Table::skip() {
 }
 
 void Table::goTo(std::uint32_t recno) {
+  // Going to the record the table stands on does not leave it: a change made there stays
+  // pending, to be written (and counted) once when the table does leave it.
+  if (!eof_ && recno == recno_) {
+    if (index_) indexPos_ = index_->position[recno - 1];
+    return;
+  }
   leaveRecord();
-  if (recno < 1 || recno > recCount_) {
+  // A record that can't be read is not there to go to.
+  if (recno < 1 || recno > recCount_ || !load(recno)) {
     setEof();
     return;
   }
-  load(recno);
   if (index_) indexPos_ = index_->position[recno - 1];
 }
 
@@ -315,7 +280,7 @@ void Table::markDeleted() {
   if (eof_) return;
   record_[0] = dbf::kDeleted;
   recordChanged_ = false;  // the mark writes the record, pending changes included
-  storeRecord(recno_, record_.data());
+  store_->write(recno_, record_.data());
   writes_ = dbf::countWrite(writes_);
   tableChanged_ = true;
 }
@@ -327,8 +292,7 @@ void Table::deleteAll() {
 void Table::deleteFor(const std::function<bool()>& condition) {
   for (std::uint32_t n = 1; n <= recCount_; ++n) {
     leaveRecord();
-    load(n);
-    if (condition()) markDeleted();
+    if (load(n) && condition()) markDeleted();
   }
   leaveRecord();
   setEof();
@@ -337,8 +301,7 @@ void Table::deleteFor(const std::function<bool()>& condition) {
 void Table::replaceAll(std::string_view name, std::string_view value) {
   for (std::uint32_t n = 1; n <= recCount_; ++n) {
     leaveRecord();
-    load(n);
-    replace(name, value);
+    if (load(n)) replace(name, value);
   }
   leaveRecord();
   setEof();
@@ -346,8 +309,14 @@ void Table::replaceAll(std::string_view name, std::string_view value) {
 
 void Table::pack() {
   leaveRecord();
-  flush();
-  if (rewritePacked() && index_) {
+  bool packed = true;
+  if (memory_ != nullptr) {
+    packInMemory();
+  } else {
+    flush();
+    packed = anyDeleted() ? rewritePacked() : packInPlace();
+  }
+  if (packed && index_) {
     // The index file follows the table: the records it names are numbered anew.
     buildIndex(*index_);
     writeIndexFile(*index_);
@@ -355,72 +324,108 @@ void Table::pack() {
   goTop();
 }
 
-bool Table::rewritePacked() {
-  struct stat st{};
-  fstat(fd_, &st);
-  std::string tmp = file_ + ".packXXXXXX";
-  int out = mkstemp(tmp.data());
-  if (out < 0) {
-    errors_.raise({104, "file '" + file_ + "'", "DbPack()"});
-    return false;
-  }
-  fchmod(out, st.st_mode & 07777);
-
+dbf::Header Table::packedHeader(std::uint32_t records, std::string& bytes) const {
   dbf::Header fresh = header_;
   fresh.version = dbf::kVersion;
   fresh.date = dbf::today();
   fresh.counter = 1;
-  std::string head = headerBytes_;  // the header as read, then the descriptors
+  fresh.records = records;
+  bytes = headerBytes_;  // the header as read, then the descriptors
+  dbf::encodeHeader(fresh, bytes.data());
+  return fresh;
+}
+
+// A table held in memory packs there; its file is written anew at the next sync.
+void Table::packInMemory() {
+  std::uint32_t kept = memory_->removeDeleted(dbf::kDeleted);
+  std::string head;
+  header_ = packedHeader(kept, head);
+  memory_->rewriteWholeAtSync(head);
+  headerBytes_ = head;
+  recCount_ = kept;
+  writes_ = 0;
+  tableChanged_ = false;
+}
+
+bool Table::anyDeleted() {
+  std::vector<char> in(std::max<std::size_t>(kPackBufferBytes, header_.recordLength)), unreadable;
+  for (std::uint32_t n = 1; n <= recCount_;) {
+    std::uint32_t count = std::min<std::uint32_t>(static_cast<std::uint32_t>(in.size() / header_.recordLength),
+                                                  recCount_ - n + 1);
+    // Records that can't be read are left to the rewrite, which leaves them out.
+    if (!store_->readRecords(n, count, in.data(), unreadable)) return true;
+    for (std::uint32_t k = 0; k < count; ++k)
+      if (in[static_cast<std::size_t>(k) * header_.recordLength] == dbf::kDeleted) return true;
+    n += count;
+  }
+  return false;
+}
+
+// With nothing to remove, the packed table is this file with the header of a new table:
+// the same bytes as a rewrite, for the cost of one header write.
+bool Table::packInPlace() {
+  std::string head;
+  dbf::Header fresh = packedHeader(recCount_, head);
+  if (ftruncate(fd_, static_cast<off_t>(offsetOf(recCount_ + 1ull))) != 0 ||
+      !writeAt(fd_, 0, head.data(), dbf::kHeaderSize)) {
+    errors_.raise({104, "file '" + file_ + "'", "DbPack()"});
+    return false;
+  }
+  header_ = fresh;
+  headerBytes_ = head;
+  writes_ = 0;
+  tableChanged_ = false;
+  return true;
+}
+
+bool Table::rewritePacked() {
+  struct stat st{};
+  fstat(fd_, &st);
+  // The kept records go into a new file that takes the table's place whole; until then
+  // the table stands as it was.
+  TableWriter out(folder_, file_, st.st_mode & 07777);
+  if (!out.opened()) {
+    errors_.raise({104, "file '" + file_ + "'", "DbPack()"});
+    return false;
+  }
+  fchmod(out.fd(), st.st_mode & 07777);
+
   std::uint32_t kept = 0;
-  std::vector<char> in(window_.size()), buf;
-  buf.reserve(window_.size() + header_.recordLength);
+  std::vector<char> in(std::max<std::size_t>(kPackBufferBytes, header_.recordLength)), buf, unreadable;
+  buf.reserve(in.size() + header_.recordLength);
   bool ok = true;
   std::size_t outOffset = header_.headerLength;
   for (std::uint32_t n = 1; n <= recCount_ && ok;) {
     std::uint32_t count = std::min<std::uint32_t>(static_cast<std::uint32_t>(in.size() / header_.recordLength),
                                                   recCount_ - n + 1);
-    std::size_t got = 0;
-    readAll(fd_, offsetOf(n), in.data(), static_cast<std::size_t>(count) * header_.recordLength, got);
-    std::fill(in.begin() + static_cast<std::ptrdiff_t>(got),
-              in.begin() + static_cast<std::ptrdiff_t>(count) * header_.recordLength, ' ');
+    store_->readRecords(n, count, in.data(), unreadable);
     buf.clear();
     for (std::uint32_t k = 0; k < count; ++k) {
       const char* rec = in.data() + static_cast<std::size_t>(k) * header_.recordLength;
-      if (rec[0] == dbf::kDeleted) continue;
+      if (rec[0] == dbf::kDeleted || unreadable[k]) continue;
       buf.insert(buf.end(), rec, rec + header_.recordLength);
       ++kept;
     }
-    std::size_t done = 0;
-    while (ok && done < buf.size()) {
-      ssize_t w = ::pwrite(out, buf.data() + done, buf.size() - done, static_cast<off_t>(outOffset + done));
-      if (w < 0 && errno == EINTR) continue;
-      ok = w > 0;
-      if (ok) done += static_cast<std::size_t>(w);
-    }
+    ok = out.write(outOffset, std::string_view(buf.data(), buf.size()));
     outOffset += buf.size();
     n += count;
   }
-  fresh.records = kept;
-  dbf::encodeHeader(fresh, head.data());
-  ok = ok && ::pwrite(out, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size());
-  ::close(out);
-  if (!ok || std::rename(tmp.c_str(), file_.c_str()) != 0) {
-    ::unlink(tmp.c_str());
+  std::string head;
+  dbf::Header fresh = packedHeader(kept, head);
+  // Locked before it takes the table's name, so that it is never free for another process.
+  ok = ok && out.write(0, head) && flock(out.fd(), LOCK_EX | LOCK_NB) == 0 && out.commit(fd_);
+  if (!ok) {
     errors_.raise({104, "file '" + file_ + "'", "DbPack()"});
     return false;
   }
-  int fd = ::open(file_.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd >= 0) flock(fd, LOCK_EX | LOCK_NB);
   ::close(fd_);
-  fd_ = fd;
+  fd_ = out.release();
   header_ = fresh;
   headerBytes_ = head;
   recCount_ = kept;
   writes_ = 0;
   tableChanged_ = false;
-  winFirst_ = 1;
-  winCount_ = 0;
-  dirtyFirst_ = dirtyEnd_ = 0;
+  store_->replaceFile(fd_, kept);
   return true;
 }
 
@@ -451,14 +456,14 @@ void Table::buildIndex(Index& index) {
     // Keys side by side, compared as unsigned bytes of the padded field.
     std::string keys(static_cast<std::size_t>(recCount_) * width, ' ');
     for (std::uint32_t n = 1; n <= recCount_; ++n)
-      std::memcpy(keys.data() + (n - 1) * width, windowRecord(n) + offset, width);
+      std::memcpy(keys.data() + (n - 1) * width, recordOrBlank(n) + offset, width);
     std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
       return std::memcmp(keys.data() + (a - 1) * width, keys.data() + (b - 1) * width, width) < 0;
     });
   } else {
     std::vector<double> keys(recCount_);
     for (std::uint32_t n = 1; n <= recCount_; ++n)
-      keys[n - 1] = text::toNumber(std::string_view(windowRecord(n) + offset, width));
+      keys[n - 1] = text::toNumber(std::string_view(recordOrBlank(n) + offset, width));
     std::stable_sort(order.begin(), order.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return keys[a - 1] < keys[b - 1]; });
   }
@@ -482,15 +487,8 @@ void Table::writeIndexFile(const Index& index) {
   put32(static_cast<std::uint32_t>(index.order.size()));
   for (std::uint32_t recno : index.order) put32(recno);
 
-  int fd = ::open(index.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  bool ok = fd >= 0;
-  std::size_t done = 0;
-  while (ok && done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-  }
+  int fd = folder_.createFresh(index.file);
+  bool ok = fd >= 0 && writeAt(fd, 0, bytes.data(), bytes.size());
   if (fd >= 0) ::close(fd);
   // The order stays in memory either way; the run goes on in key order.
   if (fd < 0) errors_.raise({105, "file '" + index.file + "'", "OrdCreate()"});

@@ -1,5 +1,7 @@
-// One open table file: its layout, its records behind a write-back window, the current
-// record, and the record pointer with its filter and index. WorkAreas owns one per area.
+// One open table file: its layout, the current record, and the record pointer with its
+// filter and index. Its records live in a record store (platform/record_store.h): a block
+// cache over the file, or all in memory for a table that asks for it. WorkAreas owns one
+// per area.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,8 @@
 
 #include "platform/dbf_format.h"
 #include "platform/error.h"
+#include "platform/file_io.h"
+#include "platform/record_store.h"
 #include "platform/table.h"
 
 namespace platform {
@@ -20,10 +24,10 @@ class Table {
   // Opens `file` for this process alone. Nothing when it can't be opened or locked;
   // `notATable` is set when the file opened but its bytes are no table.
   // `shared` opens it only to read, beside other readers.
-  static std::unique_ptr<Table> open(const std::string& file, ErrorPath& errors, bool& notATable,
+  static std::unique_ptr<Table> open(const std::string& file, Folder& folder, ErrorPath& errors, bool& notATable,
                                      std::uint8_t& firstByte, bool shared = false);
   Table(std::string file, int fd, dbf::Header header, std::string headerBytes, std::vector<FieldDef> fields,
-        ErrorPath& errors);  // use open()
+        Folder& folder, ErrorPath& errors);  // use open()
   ~Table();
   Table(const Table&) = delete;
   Table& operator=(const Table&) = delete;
@@ -53,8 +57,13 @@ class Table {
   void clearFilter() { filter_ = nullptr; }
   void indexOn(std::string_view field, KeyKind kind, std::string_view indexName);
 
-  void flush();  // the window's changed bytes to the file
-  void close();  // pending record, window, header; idempotent
+  // From here the records are held in memory and reach the file only at a flush or the
+  // close; a pack happens in memory too. For a small table that is filled and emptied
+  // over and over.
+  void holdInMemory();
+
+  void flush();  // every record the store holds to the file (not the header)
+  void close();  // pending record, held records, header; idempotent
 
  private:
   struct Index {
@@ -72,23 +81,33 @@ class Table {
 
   // The record pointer.
   void leaveRecord();  // writes the current record when it was changed
-  void load(std::uint32_t recno);
+  bool load(std::uint32_t recno);  // false when the record can't be read
+  // The bytes of a record for its key; blanks for one that can't be read (which no scan
+  // reaches, so its place in the order does not show).
+  const char* recordOrBlank(std::uint32_t recno) {
+    const char* bytes = store_->read(recno);
+    return bytes != nullptr ? bytes : blank_.data();
+  }
   void setEof();
   void moveToIndexPosition(std::size_t pos);
   void seekForward(bool fromStart);
   bool passesFilter();
 
-  // The write-back window: records [winFirst_, winFirst_ + winCount_) held in memory.
-  const char* windowRecord(std::uint32_t recno);
-  void storeRecord(std::uint32_t recno, const char* bytes);
-  void fillWindow(std::uint32_t recno, std::uint32_t count);
   bool writeBytes(std::size_t offset, const char* data, std::size_t size);
   void reportWriteError();
+
+  RecordLayout layout() const { return {header_.headerLength, header_.recordLength}; }
+  // The header of a freshly packed table holding `records`: the header and descriptors as
+  // they stand, with a new date, the count and change counter 1.
+  dbf::Header packedHeader(std::uint32_t records, std::string& bytes) const;
+  void packInMemory();
 
   void writeHeader();
   void buildIndex(Index& index);
   void writeIndexFile(const Index& index);
   bool rewritePacked();
+  bool packInPlace();
+  bool anyDeleted();
 
   std::string file_;
   int fd_ = -1;
@@ -96,6 +115,7 @@ class Table {
   std::string headerBytes_;  // the header and descriptors as they stand in the file
   std::vector<FieldDef> fields_;
   std::vector<std::size_t> offsets_;
+  Folder& folder_;
   ErrorPath& errors_;
 
   std::uint32_t recCount_ = 0;
@@ -107,11 +127,8 @@ class Table {
   bool tableChanged_ = false;
   std::uint8_t writes_ = 0;
 
-  std::vector<char> window_;
-  std::uint32_t winFirst_ = 1;
-  std::uint32_t winCount_ = 0;
-  std::uint32_t dirtyFirst_ = 0;  // dirty records in the window: [dirtyFirst_, dirtyEnd_)
-  std::uint32_t dirtyEnd_ = 0;
+  std::unique_ptr<RecordStore> store_;
+  MemoryStore* memory_ = nullptr;  // the store, when it holds every record in memory
   bool writeFailed_ = false;
 
   std::function<bool()> filter_;

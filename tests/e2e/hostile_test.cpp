@@ -24,29 +24,10 @@ using testsupport::RunOptions;
 using testsupport::RunResult;
 using testsupport::runKorvinta;
 using testsupport::TempDir;
+using testsupport::alertNumbers;
 
 constexpr std::string_view kPrompt = "Number of files? ";
 constexpr std::string_view kEmptyNetwork = "*Vertices        0\n*Arcs";
-
-// The error numbers of the alerts shown, in order: each header line "<kind> error NNN in".
-// A plain scan, since some runs here show thousands of alerts.
-std::vector<int> alertNumbers(std::string_view err) {
-  std::vector<int> numbers;
-  for (std::size_t start = 0; start < err.size();) {
-    std::size_t end = err.find('\n', start);
-    std::string_view line = err.substr(start, end == std::string_view::npos ? err.npos : end - start);
-    for (std::string_view kind : {"Run-time error ", "I/O error "}) {
-      if (line.substr(0, kind.size()) != kind || line.size() < kind.size() + 7) continue;
-      std::string_view digits = line.substr(kind.size(), 3);
-      if (line.substr(kind.size() + 3, 4) == " in " &&
-          std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        numbers.push_back(std::stoi(std::string(digits)));
-    }
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
-  return numbers;
-}
 
 std::string repeat(std::string_view s, std::size_t n) {
   std::string out;
@@ -489,9 +470,10 @@ TEST_P(FullDiskTest, WriteFailuresAreReportedAndTablesStayConsistent) {
   expectConsistentTables(abortedDir);
 }
 
-// Limits that lines.dbf meets part way through the import and vertices.dbf and edges.dbf
-// part way through the load (20,000 and 300,000 bytes), and that lines.dbf alone meets.
-INSTANTIATE_TEST_SUITE_P(Hostile, FullDiskTest, ::testing::Values(20000u, 300000u, 700000u));
+// Limits that vertices.dbf and edges.dbf meet early and part way through the load (20,000
+// and 300,000 bytes), and that vertices.dbf alone meets near its end. (lines.dbf is held in
+// memory during a slice and stands on disk only at the sync points: empty at each slice's end.)
+INSTANTIATE_TEST_SUITE_P(Hostile, FullDiskTest, ::testing::Values(20000u, 300000u, 600000u));
 
 // --- answers that must not hang --------------------------------------------------------
 

@@ -58,6 +58,28 @@ TEST(OutputEndToEnd, TwoSliceRunGivesTheMergedNetwork) {
     EXPECT_TRUE(dir.exists(left)) << left;
 }
 
+// The change counter of edges2.dbf (header byte 31) counts the record writes: 1 for the
+// copy, one per record for each of the two "x" passes, and one per record that the label
+// merge leaves changed. An arc whose end is renumbered right after its begin (a looped
+// arc) or its begin right after its end (an arc to a vertex whose label sorts first) is
+// changed twice in a row, on the record the merge stands on, and written once.
+TEST(OutputEndToEnd, ArcChangedTwiceInARowIsWrittenOnce) {
+  struct Case {
+    const char* name;
+    const char* slice;
+  };
+  for (const Case& c : {Case{"reversed", "*Vertices 2\n1 \"a\" 0.1 0.2 0.3\n2 \"b\" 0.1 0.2 0.3\n*Arcs\n2 1 1\n"},
+                        Case{"looped", "*Vertices 1\n1 \"a\" 0.1 0.2 0.3\n*Arcs\n1 1 1\n"}}) {
+    TempDir dir;
+    dir.write("kesp1.net", c.slice);
+    auto run = testsupport::runKorvinta(dir.path(), "1\n");
+    EXPECT_EQ(run.exitCode, 0) << c.name << run.err;
+    const std::string edges2 = dir.read("edges2.dbf");
+    ASSERT_GT(edges2.size(), 31u) << c.name;
+    EXPECT_EQ(static_cast<int>(edges2[31]), 4) << c.name;
+  }
+}
+
 TEST(OutputEndToEnd, AnswerZeroGivesTheEmptyNetwork) {
   TempDir dir;
   auto run = testsupport::runKorvinta(dir.path(), "0\n");

@@ -31,7 +31,7 @@ void replaceOldWorkTables(std::string_view bytes) {
   platform::Runtime rt;
   fuzzsupport::User user(/*abortAtFirst=*/bytes.size() % 3 == 0);
   rt.errors.setHandler(&user);
-  rt.errors.setBeforeAlert([&rt] { rt.areas.flushAll(); });
+  rt.errors.setBeforeAlert([&rt] { rt.areas.syncAll(); });
   try {
     merger::workTables(rt);
   } catch (const platform::RunAborted&) {
@@ -64,7 +64,8 @@ void workOnOldTable(std::string_view bytes) {
   platform::ErrorPath errors;
   fuzzsupport::User user(/*abortAtFirst=*/false);
   errors.setHandler(&user);
-  platform::WorkAreas areas(errors);
+  platform::Folder folder;
+  platform::WorkAreas areas(errors, folder);
   areas.use("old");
   if (!areas.used()) return;
 

@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::Runtime rt;
   fuzzsupport::User user(/*abortAtFirst=*/size % 2 == 1);
   rt.errors.setHandler(&user);
-  rt.errors.setBeforeAlert([&rt] { rt.areas.flushAll(); });
+  rt.errors.setBeforeAlert([&rt] { rt.areas.syncAll(); });
   bool completed = true;
   try {
     merger::workTables(rt);

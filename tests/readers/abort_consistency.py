@@ -1,6 +1,7 @@
-"""After an abort (at a full disk or a field overflow) or a signal that ends the run, every
-table the run leaves behind opens in a real dBASE reader (python3-dbfread) with as many
-records as its header counts."""
+"""After an abort (at a full disk, a field overflow or a table that can't be read part way)
+or a signal that ends the run, every table the run leaves behind opens in a real dBASE
+reader (python3-dbfread) with as many records as its header counts; so it does after a run
+that ignored the failed reads."""
 import os
 import resource
 import signal
@@ -12,6 +13,8 @@ import time
 import dbfread
 
 BINARY = sys.argv[1]
+# The preloaded failing disk (tests/support/fault_injector.cpp), when the build gives it.
+INJECTOR = sys.argv[3] if len(sys.argv) > 3 else None
 
 
 def series(folder, slices, vertices):
@@ -74,6 +77,29 @@ with tempfile.TemporaryDirectory() as run:
         failures.append(f"overflow abort: exit code {done.returncode}")
     check_tables(run, failures, "overflow abort")
 
+def failing_read(table, at):
+    env = dict(os.environ, LD_PRELOAD=INJECTOR, KORVINTA_FAULT_FILE=table, KORVINTA_FAULT_AT=str(at),
+               KORVINTA_FAULT_OP="read")
+    asan = os.environ.get("ASAN_OPTIONS", "")
+    env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "verify_asan_link_order=0"
+    return env
+
+
+# Reads that fail from the 101st record of edges2.dbf or vertices.dbf on: aborted at the
+# first alert, and ignored throughout.
+if INJECTOR:
+    for table, at in (("edges2.dbf", 161 + 100 * 225 + 7), ("vertices.dbf", 289 + 100 * 321 + 7)):
+        for answers, code in ((b"3\na\n", 2), (b"3\n" + b"i\ny\n" * 20, 0)):
+            case = f"read of {table} failing, exit {code}"
+            with tempfile.TemporaryDirectory() as run:
+                series(run, 3, 400)
+                done = subprocess.run([BINARY], cwd=run, input=answers, capture_output=True, timeout=120,
+                                      env=failing_read(table, at))
+                if done.returncode != code:
+                    failures.append(f"{case}: exit code {done.returncode}: {done.stderr[:300]!r}")
+                if f"file '{table}'".encode() not in done.stderr or b"I/O error 103" not in done.stderr:
+                    failures.append(f"{case}: no read error reported: {done.stderr[:300]!r}")
+                check_tables(run, failures, case)
 
 def run_until(run, answer, ready):
     """Starts korvinta in line mode and lets it run in short bursts, stopped in between,

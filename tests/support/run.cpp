@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -93,6 +94,17 @@ gid_t groupOf(uid_t uid) {
 }
 
 }  // namespace
+
+std::vector<std::string> failingFile(std::string_view file, std::uint64_t at, std::string_view op) {
+  // The sanitizer runtime wants to be loaded first; a preloaded library comes before it.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::string asanOptions = asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : std::string();
+  return {"LD_PRELOAD=" KORVINTA_FAULT_INJECTOR,
+          "KORVINTA_FAULT_FILE=" + std::string(file),
+          "KORVINTA_FAULT_AT=" + std::to_string(at),
+          "KORVINTA_FAULT_OP=" + std::string(op),
+          "ASAN_OPTIONS=" + asanOptions + "verify_asan_link_order=0"};
+}
 
 std::optional<uid_t> unprivilegedUser() {
   if (geteuid() != 0) return std::nullopt;
@@ -191,6 +203,26 @@ RunResult runKorvinta(const fs::path& dir, const RunOptions& options) {
   waitpid(pid, &status, 0);
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+// The error numbers of the alerts shown, in order: each header line "<kind> error NNN in".
+// A plain scan, since some runs here show thousands of alerts.
+std::vector<int> alertNumbers(std::string_view err) {
+  std::vector<int> numbers;
+  for (std::size_t start = 0; start < err.size();) {
+    std::size_t end = err.find('\n', start);
+    std::string_view line = err.substr(start, end == std::string_view::npos ? err.npos : end - start);
+    for (std::string_view kind : {"Run-time error ", "I/O error "}) {
+      if (line.substr(0, kind.size()) != kind || line.size() < kind.size() + 7) continue;
+      std::string_view digits = line.substr(kind.size(), 3);
+      if (line.substr(kind.size() + 3, 4) == " in " &&
+          std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        numbers.push_back(std::stoi(std::string(digits)));
+    }
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return numbers;
 }
 
 }  // namespace testsupport

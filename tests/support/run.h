@@ -53,6 +53,11 @@ struct RunOptions {
   std::vector<std::string> environment;
 };
 
+// The environment entries (for RunOptions::environment) that preload the fault injector
+// (support/fault_injector.cpp) into the run: `op` ("read" or "write") of the file named
+// `file` fails with EIO from byte `at` on.
+std::vector<std::string> failingFile(std::string_view file, std::uint64_t at, std::string_view op = "read");
+
 // Runs the built korvinta in `dir` in line mode.
 RunResult runKorvinta(const fs::path& dir, const RunOptions& options);
 
@@ -64,6 +69,9 @@ RunResult runKorvinta(const fs::path& dir, std::string_view input, bool closeStd
 // A user other than root for runs that must meet permissions: "nobody" when the tests run
 // as root, none (run as the current user) otherwise.
 std::optional<uid_t> unprivilegedUser();
+
+// The error numbers of the alerts a line-mode run showed on standard error, in order.
+std::vector<int> alertNumbers(std::string_view err);
 
 // Reads a whole file as bytes; "" when it is missing.
 std::string readFile(const fs::path& file);

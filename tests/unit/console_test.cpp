@@ -1,8 +1,10 @@
 // The console's line mode (driven through a pipe and in-memory streams), its alternate
 // text file, and the key map of the full screen.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -177,6 +179,27 @@ TEST(LineConsole, ClearingWritesNothingAndLinesArePrecededByAFeed) {
 // ---------------------------------------------------------------------------------------
 // The alternate text file
 
+// Lowers the largest file this process may write for the life of the object.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit limit{bytes, old_.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  void (*oldHandler_)(int) = nullptr;
+};
+
 struct AlternateRig {
   AlternateRig() : console(errors, in.fd(), out.file(), err.file()) { errors.setHandler(&handler); }
   ErrorPath errors;
@@ -188,7 +211,7 @@ struct AlternateRig {
   TempDir dir;
 };
 
-TEST(AlternateFile, ReceivesWhatTheScreenDoesWhileOnFlushedAtOnce) {
+TEST(AlternateFile, ReceivesWhatTheScreenDoesWhileOnHeldUntilAFlush) {
   AlternateRig rig;
   auto file = (rig.dir / "pajek.txt").string();
   rig.dir.write("pajek.txt", "old bytes that must go");
@@ -199,7 +222,9 @@ TEST(AlternateFile, ReceivesWhatTheScreenDoesWhileOnFlushedAtOnce) {
   rig.console.writeLine("not yet on");
   rig.console.setAlternateOn(true);
   rig.console.writeLine("*Vertices");
-  // Every append reaches the file at once, before the file is closed.
+  // Appends are held until a flush (before any alert) or the close.
+  EXPECT_EQ(rig.dir.read("pajek.txt"), "");
+  rig.console.flushAlternate();
   EXPECT_EQ(rig.dir.read("pajek.txt"), "\n*Vertices");
   rig.console.writeLine("\r\x01\xff");
   rig.console.setAlternateOn(false);
@@ -247,9 +272,10 @@ TEST(AlternateFile, OneThatCannotBeCreatedIsError101AndLeavesNoneSet) {
 
 TEST(AlternateFile, AFailedWriteIsError104ReportedOnceAndTheScreenGoesOn) {
   AlternateRig rig;
-  // A disk that is full from the first byte on.
-  std::filesystem::create_symlink("/dev/full", rig.dir / "full.txt");
+  // A disk that is full after the first four bytes: a file-size limit, whose signal is
+  // ignored so that a write past it fails instead.
   rig.console.setAlternateFile((rig.dir / "full.txt").string());
+  FileSizeLimit limit(4);
   rig.console.setAlternateOn(true);
   rig.console.writeLine("first");
   rig.console.writeLine("second");

@@ -73,11 +73,13 @@ TEST_F(MergeTest, TwoFileRunLeavesTheseFiles) {
                                  1, vertices));
   const auto edges = dir.read("edges.dbf");
   EXPECT_EQ(edges, tableImage(edgesLayout(), arcRecords(arcs), 1, edges));
-  // edges2: 1 (copy) + 2 x 2 writes of the "x" passes + 4 writes of the merge (record 1
-  // left twice, record 2 left by a go-to of itself and by the close).
+  // edges2: 1 (copy) + 2 x 2 writes of the "x" passes + 2 writes of the merge: the walk
+  // changes each arc's begin and then, going to the record it stands on, its end, and
+  // writes the record once when it leaves it (record 1 for the arc of slice 2, record 2
+  // at the close).
   const auto edges2 = dir.read("edges2.dbf");
   EXPECT_EQ(edges2, tableImage(edgesLayout(),
-                               arcRecords({{"1", "2", "1", "1"}, {"2", "3", "1", "2"}}), 9, edges2));
+                               arcRecords({{"1", "2", "1", "1"}, {"2", "3", "1", "2"}}), 7, edges2));
   EXPECT_EQ(dir.read("vert2.dbf"), loadedVertices);
   EXPECT_TRUE(dir.exists("vertex.idx"));
   EXPECT_TRUE(alerts.alerts.empty());

@@ -8,6 +8,7 @@
 #include "merger/network_writer.h"
 #include "merger/output_copy.h"
 #include "merger/phases.h"
+#include "platform/table_writer.h"
 #include "support/merge_fixture.h"
 #include "support/network_text.h"
 #include "support/run.h"
@@ -138,7 +139,7 @@ class NetworkWriter : public ::testing::Test {
   // vertices.dbf and edges2.dbf with these records, closed, then the writer.
   void write(const std::vector<VertexRow>& vertices, const std::vector<ArcRow>& arcs) {
     testsupport::writeLoadedTables(rt, vertices, arcs);
-    platform::copyFile("edges.dbf", "edges2.dbf", rt.errors);
+    platform::copyTableFile(rt.folder, "edges.dbf", "edges2.dbf", rt.errors);
     merger::networkWriter(rt);
   }
 

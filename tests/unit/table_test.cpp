@@ -6,6 +6,7 @@
 #include "merger/phases.h"
 #include "platform/dbf_format.h"
 #include "platform/table.h"
+#include "platform/table_writer.h"
 #include "support/dbf_read.h"
 #include "support/fixture.h"
 #include "support/merge_fixture.h"
@@ -96,20 +97,22 @@ TEST_F(TableTest, WorkTablesHaveTheirExactHeadersAndLayouts) {
 TEST_F(TableTest, OlderFilesOfAnyContentAreReplaced) {
   writeFile("lines.dbf", "not a table at all");
   writeFile("vertices.dbf", std::string(600, 'x'));
-  merger::workTables(t.rt);
-  db.closeAll();
+  {
+    TestRuntime first;  // one run after the other: the first ends before the next starts
+    merger::workTables(first.rt);
+    first.rt.areas.closeAll();
+    EXPECT_TRUE(first.alert.alerts.empty());
+  }
   // Left from this run's own temp.dbf: a memo file beside it must go with the old table.
   writeFile("temp.dbt", "memo");
   writeFile("temp.dbv", "memo");
-  TestRuntime again;
-  merger::workTables(again.rt);
-  again.rt.areas.closeAll();
+  merger::workTables(t.rt);
+  db.closeAll();
   EXPECT_EQ(bytesOf("lines.dbf").size(), 65u);
   EXPECT_EQ(bytesOf("vertices.dbf").size(), 289u);
   EXPECT_FALSE(std::filesystem::exists("temp.dbt"));
   EXPECT_FALSE(std::filesystem::exists("temp.dbv"));
   EXPECT_TRUE(t.alert.alerts.empty());
-  EXPECT_TRUE(again.alert.alerts.empty());
 }
 
 TEST_F(TableTest, ChangeCounterCountsRecordWrites) {
@@ -124,6 +127,27 @@ TEST_F(TableTest, ChangeCounterCountsRecordWrites) {
   DbfFile f = parseDbf(bytesOf("t.dbf"));
   EXPECT_EQ(f.counter, 3) << "one append and one changed record";
   EXPECT_EQ(f.records, 1u);
+
+  // A go-to of the record the table stands on does not leave it: two changes there are
+  // one write. Going elsewhere and back is two.
+  db.use("t");
+  db.goTo(1);
+  db.replace("a", "p");
+  db.goTo(1);
+  db.replace("a", "q");
+  db.close();
+  EXPECT_EQ(parseDbf(bytesOf("t.dbf")).counter, 4) << "one write for two changes in a row";
+  db.use("t");
+  db.append();
+  db.goTo(1);
+  db.replace("a", "r");
+  db.goTo(2);
+  db.goTo(1);
+  db.replace("a", "s");
+  db.close();
+  f = parseDbf(bytesOf("t.dbf"));
+  EXPECT_EQ(f.counter, 7) << "an append and two writes of a record left twice";
+  EXPECT_EQ(f.rows.at(0), " s   ");
 
   // 128 records with a field each: 256 writes, and the count goes on at 2 after 255.
   createTable(db, {{"a", 4}});
@@ -153,7 +177,7 @@ TEST_F(TableTest, ChangeCounterWrapSkipsZeroAndOne) {
 TEST_F(TableTest, AppendedRecordsReachTheFileBeforeTheHeader) {
   createTable(db, {{"a", 4}});
   for (int i = 0; i < 3; ++i) db.append();
-  db.flushAll();
+  db.syncAll();
   std::string bytes = bytesOf("t.dbf");
   EXPECT_EQ(bytes.size(), 65u + 3 * 5);  // one 4-wide field: three 5-byte records
   EXPECT_EQ(parseDbf(bytes).records, 0u);
@@ -187,6 +211,25 @@ TEST_F(TableTest, DeletedRecordsStayVisibleUntilThePack) {
   ASSERT_EQ(f.rows.size(), 2u);
   for (const auto& entry : std::filesystem::directory_iterator("."))
     EXPECT_TRUE(entry.path().extension() == ".dbf") << "stray file " << entry.path();
+}
+
+// With nothing to remove, a pack gives the bytes of a rewrite: the header of a new table
+// (today's date, change counter 1, the records counted), the descriptors, the records, and
+// nothing after them.
+TEST_F(TableTest, PackWithNothingDeletedGivesANewTablesHeader) {
+  const std::string descriptor = std::string("A\0\0\0\0\0\0\0\0\0\0C\0\0\0\0\x02\0", 18) + std::string(14, '\0');
+  auto table = [&](int year, int month, int day, char counter) {
+    std::string h = {'\x03', static_cast<char>(year), static_cast<char>(month), static_cast<char>(day), '\x02', 0, 0, 0,
+                     '\x41', 0, '\x03', 0};
+    return h + std::string(19, '\0') + counter + descriptor + '\x0d' + " ab" + " cd";
+  };
+  writeFile("t.dbf", table(90, 1, 2, '\x07') + "\x1a");
+  db.select(1);
+  db.use("t");
+  db.pack();
+  db.close();
+  auto today = platform::dbf::today();
+  EXPECT_EQ(bytesOf("t.dbf"), table(today.yearSince1900, today.month, today.day, '\x01'));
 }
 
 TEST_F(TableTest, OverflowRule) {
@@ -265,11 +308,11 @@ TEST_F(TableTest, FilterAppliesToTopAndSkipButNotToGoTo) {
 }
 
 TEST_F(TableTest, FilesAreErasedSilentlyAndDirectoriesNever) {
-  platform::eraseFile("missing.dbf");
+  t.rt.folder.erase("missing.dbf");
   std::filesystem::create_directory("dir.dbf");
-  platform::eraseFile("dir.dbf");
+  t.rt.folder.erase("dir.dbf");
   EXPECT_TRUE(std::filesystem::is_directory("dir.dbf"));
-  platform::copyFile("missing.dbf", "copy.dbf", t.rt.errors);
+  platform::copyTableFile(t.rt.folder, "missing.dbf", "copy.dbf", t.rt.errors);
   EXPECT_FALSE(std::filesystem::exists("copy.dbf"));
   EXPECT_TRUE(t.alert.alerts.empty());
 }

@@ -1,0 +1,114 @@
+// Where a table's records live between its file and its cursor. The table reads and
+// writes whole records by number; the store decides when bytes move to and from the file:
+// - a block cache for tables of any size: records are read and written in blocks of a
+//   megabyte, a few blocks held at a time (a pass over all records holds two or three,
+//   a walk in index order keeps what it visits up to a bound), dirty blocks written back
+//   when they leave the cache or at a sync;
+// - a memory store for a small table that is filled, packed and emptied over and over:
+//   all its records in memory, and the file brought up to date only at a sync.
+// Either way, after sync() the file holds exactly what a table that wrote every record at
+// once would hold. A write that fails is error 104, reported by the store.
+//
+// A read that fails is met in one place, readRecords(): a record that the file can't give
+// (a read error, not the end of the file) is absent for as long as it can't be read. The
+// store gives no bytes for it, so scans pass over it and a go-to finds nothing there;
+// it is never written back, so no record on the disk is overwritten with blanks that stood
+// for what could not be read; a pack leaves it out. The store's first failed read is
+// reported (I/O error 103, detail "file '<table>.dbf'"); the user's answer stands for the
+// later ones of the same open table, which would otherwise come once per block.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace platform {
+
+struct RecordLayout {
+  std::size_t headerLength = 0;
+  std::size_t recordLength = 0;
+  std::size_t offsetOf(std::uint64_t recno) const { return headerLength + (recno - 1) * recordLength; }
+};
+
+class RecordStore {
+ public:
+  RecordStore(int fd, RecordLayout layout, std::uint32_t records, std::string file, ErrorPath& errors)
+      : fd_(fd), layout_(layout), records_(records), file_(std::move(file)), errors_(errors) {}
+  virtual ~RecordStore() = default;
+  RecordStore(const RecordStore&) = delete;
+  RecordStore& operator=(const RecordStore&) = delete;
+
+  // Record `recno` (1 to records()); valid until the next call on the store. Bytes that
+  // the file does not hold (a write that failed) read as blanks. Null for a record that
+  // could not be read.
+  virtual const char* read(std::uint32_t recno) = 0;
+  // Stores record `recno`; one past the last is an append.
+  virtual void write(std::uint32_t recno, const char* bytes) = 0;
+  // Everything held reaches the file.
+  virtual void sync() = 0;
+  // The table's file was replaced by a new one (a pack): nothing held is of it any more.
+  virtual void replaceFile(int fd, std::uint32_t records) = 0;
+
+  std::uint32_t records() const { return records_; }
+
+  // Reads records [first, first + count) from the file into `into`, flagging in
+  // `unreadable` (one entry per record, 1 for a record the file could not give) and
+  // reporting the first failure. Those records, and bytes past the end of the file, read
+  // as blanks. False when some record could not be read.
+  bool readRecords(std::uint32_t first, std::uint32_t count, char* into, std::vector<char>& unreadable);
+
+ protected:
+  bool writeAt(std::size_t offset, const char* data, std::size_t size);
+  // Reads up to `size` bytes at `offset`; the count read (short at the end of the file).
+  std::size_t readAt(std::size_t offset, char* data, std::size_t size);
+  void reportWriteError();
+
+  int fd_;
+  RecordLayout layout_;
+  std::uint32_t records_;
+  std::string file_;
+  ErrorPath& errors_;
+  bool readFailureReported_ = false;
+};
+
+// The block cache over a table's file.
+std::unique_ptr<RecordStore> makeBlockCache(int fd, RecordLayout layout, std::uint32_t records, std::string file,
+                                            ErrorPath& errors);
+
+// All records in memory. A pack happens here without the file: the file is rewritten in
+// full, under the header the pack gives it, at the next sync.
+class MemoryStore final : public RecordStore {
+ public:
+  // Takes over the records that `from` holds (read through it, so nothing is lost).
+  MemoryStore(RecordStore& from, int fd, RecordLayout layout, std::string file, ErrorPath& errors);
+  // False when some record of `from` could not be read: this store would write blanks
+  // in its place, so it must not be used.
+  bool complete() const { return complete_; }
+
+  const char* read(std::uint32_t recno) override;
+  void write(std::uint32_t recno, const char* bytes) override;
+  void sync() override;
+  void replaceFile(int fd, std::uint32_t records) override;
+
+  // Drops the records whose first byte is `deletedFlag`, keeping the others in order;
+  // gives the number kept.
+  std::uint32_t removeDeleted(char deletedFlag);
+  // At the next sync the file is written anew: `header` (header and descriptors), then
+  // every record, and nothing after them.
+  void rewriteWholeAtSync(std::string header);
+
+ private:
+  void markDirty(std::uint32_t first, std::uint32_t end);
+
+  std::vector<char> bytes_;
+  std::uint32_t dirtyFirst_ = 0, dirtyEnd_ = 0;  // records to write: [dirtyFirst_, dirtyEnd_)
+  std::string pendingHeader_;                    // set after a pack: the file is rewritten whole
+  bool rewriteWhole_ = false;
+  bool complete_ = true;
+};
+
+}  // namespace platform
