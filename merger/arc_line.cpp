@@ -1,6 +1,6 @@
 #include "merger/arc_line.h"
 
-#include "merger/load_areas.h"
+#include "merger/work_areas.h"
 #include "platform/text.h"
 
 namespace merger {

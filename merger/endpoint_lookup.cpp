@@ -61,8 +61,16 @@ EndpointLookup EndpointLookup::build(platform::WorkAreas& areas) {
   std::vector<std::uint32_t> endKeys;
   beginKeys.reserve(areas.recCount());
   endKeys.reserve(areas.recCount());
+  // The arcs come slice by slice, so the time text mostly repeats from one record to the
+  // next: its number is looked up only when it changes.
+  std::string lastTime;
+  std::uint32_t time = kNone;
   for (areas.goTop(); !areas.eof(); areas.skip()) {
-    const auto time = rtrim(areas.field("time"));
+    const auto timeText = rtrim(areas.field("time"));
+    if (time == kNone || timeText != lastTime) {
+      lastTime = timeText;
+      time = lookup.addTime(timeText);
+    }
     beginKeys.push_back(lookup.addKey(rtrim(areas.field("begin")), time));
     endKeys.push_back(lookup.addKey(rtrim(areas.field("end")), time));
   }
@@ -100,7 +108,43 @@ std::span<const std::uint32_t> EndpointLookup::EndIndex::of(std::uint32_t key) c
 }
 
 EndpointLookup::EndpointLookup(SeededHash hash)
-    : shortEndIds_(0, hash), longEndIds_(0, hash), timeIds_(0, hash), keys_(0, hash) {}
+    : shortEndIds_(hash), longEndIds_(0, hash), timeIds_(0, hash), keys_(hash) {}
+
+std::size_t EndpointLookup::PackedIds::slotOf(std::uint64_t key) const {
+  const std::size_t mask = keys_.size() - 1;
+  std::size_t slot = hash_(key) & mask;
+  while (numbers_[slot] != kNone && keys_[slot] != key) slot = (slot + 1) & mask;
+  return slot;
+}
+
+std::uint32_t EndpointLookup::PackedIds::find(std::uint64_t key) const {
+  if (size_ == 0) return kNone;
+  return numbers_[slotOf(key)];
+}
+
+std::uint32_t EndpointLookup::PackedIds::number(std::uint64_t key, std::uint32_t next) {
+  if (2 * (size_ + 1) > keys_.size()) grow();
+  const std::size_t slot = slotOf(key);
+  if (numbers_[slot] != kNone) return numbers_[slot];
+  keys_[slot] = key;
+  numbers_[slot] = next;
+  ++size_;
+  return next;
+}
+
+void EndpointLookup::PackedIds::grow() {
+  std::vector<std::uint64_t> keys = std::move(keys_);
+  std::vector<std::uint32_t> numbers = std::move(numbers_);
+  const std::size_t capacity = std::max<std::size_t>(64, 2 * keys.size());
+  keys_.assign(capacity, 0);
+  numbers_.assign(capacity, kNone);
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    if (numbers[i] != kNone) {
+      const std::size_t slot = slotOf(keys[i]);
+      keys_[slot] = keys[i];
+      numbers_[slot] = numbers[i];
+    }
+}
 
 std::size_t EndpointLookup::SeededHash::operator()(std::uint64_t packed) const noexcept {
   return static_cast<std::size_t>(mix(packed ^ seed));
@@ -117,7 +161,7 @@ std::size_t EndpointLookup::SeededHash::operator()(std::string_view text) const 
 }
 
 std::uint32_t EndpointLookup::endId(std::string_view endText) const {
-  if (endText.size() <= kPackedBytes) return findIn(shortEndIds_, packed(endText), kNone);
+  if (endText.size() <= kPackedBytes) return shortEndIds_.find(packed(endText));
   return findIn(longEndIds_, endText, kNone);
 }
 
@@ -129,17 +173,19 @@ std::uint32_t EndpointLookup::key(std::string_view endText, std::string_view tim
   const std::uint32_t end = endId(endText);
   const std::uint32_t time = timeId(timeText);
   if (end == kNone || time == kNone) return kNone;
-  return findIn(keys_, pairOf(end, time), kNone);
+  return keys_.find(pairOf(end, time));
 }
 
-std::uint32_t EndpointLookup::addKey(std::string_view endText, std::string_view timeText) {
+std::uint32_t EndpointLookup::addTime(std::string_view timeText) {
+  return numberIn(timeIds_, timeText, static_cast<std::uint32_t>(timeIds_.size()));
+}
+
+std::uint32_t EndpointLookup::addKey(std::string_view endText, std::uint32_t time) {
   const auto endCount = static_cast<std::uint32_t>(shortEndIds_.size() + longEndIds_.size());
   const std::uint32_t end = endText.size() <= kPackedBytes
-                                ? numberIn(shortEndIds_, packed(endText), endCount)
+                                ? shortEndIds_.number(packed(endText), endCount)
                                 : numberIn(longEndIds_, endText, endCount);
-  const std::uint32_t time =
-      numberIn(timeIds_, timeText, static_cast<std::uint32_t>(timeIds_.size()));
-  return numberIn(keys_, pairOf(end, time), static_cast<std::uint32_t>(keys_.size()));
+  return keys_.number(pairOf(end, time), static_cast<std::uint32_t>(keys_.size()));
 }
 
 }  // namespace merger

@@ -64,11 +64,32 @@ class EndpointLookup {
   std::uint32_t endId(std::string_view endText) const;
   std::uint32_t timeId(std::string_view timeText) const;
   std::uint32_t key(std::string_view endText, std::string_view timeText) const;
-  std::uint32_t addKey(std::string_view endText, std::string_view timeText);
+  std::uint32_t addTime(std::string_view timeText);
+  std::uint32_t addKey(std::string_view endText, std::uint32_t time);
 
  private:
   using TextIds = std::unordered_map<std::string, std::uint32_t, SeededHash, std::equal_to<>>;
-  using PackedIds = std::unordered_map<std::uint64_t, std::uint32_t, SeededHash>;
+
+  // Numbers of packed keys in one flat table (open addressing, linear probing, at most
+  // half full): a lookup is one or two reads of adjacent memory, where a map of nodes
+  // costs a cache miss or more per lookup, millions of times per merge.
+  class PackedIds {
+   public:
+    explicit PackedIds(SeededHash hash) : hash_(hash) {}
+    std::uint32_t find(std::uint64_t key) const;  // kNone when it has none
+    // The number of `key`, giving it `next` when it has none yet.
+    std::uint32_t number(std::uint64_t key, std::uint32_t next);
+    std::size_t size() const { return size_; }
+
+   private:
+    std::size_t slotOf(std::uint64_t key) const;
+    void grow();
+
+    SeededHash hash_;
+    std::vector<std::uint64_t> keys_;
+    std::vector<std::uint32_t> numbers_;  // kNone marks a free slot
+    std::size_t size_ = 0;
+  };
 
   PackedIds shortEndIds_;  // texts of up to 7 bytes, packed
   TextIds longEndIds_;

@@ -11,6 +11,7 @@
 #include "merger/endpoint_lookup.h"
 #include "merger/merge_writes.h"
 #include "merger/phases.h"
+#include "merger/work_areas.h"
 #include "platform/text.h"
 
 namespace merger {
@@ -20,17 +21,11 @@ namespace {
 using platform::text::rtrim;
 using platform::text::wholeToText;
 
-// Work areas of the merge.
-constexpr int kEdges = 1;
-constexpr int kEdges2 = 2;
-constexpr int kVertices = 3;
-
-
 // Gives `vnr` to the `end` ("begin" or "end") of each arc `vrecno3` in `edges2` that
 // still reads "x": the first merged number written into an end point is final.
 void renumberArcEnds(platform::WorkAreas& db, std::span<const std::uint32_t> arcs,
                      std::string_view end, long long vnr) {
-  db.select(kEdges2);
+  db.select(kMergeEdges2Area);
   for (const std::uint32_t vrecno3 : arcs) {
     db.goTo(vrecno3);
     if (rtrim(db.field(end)) == "x") db.replace(end, wholeToText(vnr));
@@ -63,11 +58,11 @@ struct FieldLimits {
 };
 
 FieldLimits fieldLimits(platform::WorkAreas& db) {
-  std::size_t digits = std::min({fieldWidth(db, kVertices, "vertexnr"), fieldWidth(db, kEdges2, "begin"),
-                                 fieldWidth(db, kEdges2, "end")});
+  std::size_t digits = std::min({fieldWidth(db, kMergeVerticesArea, "vertexnr"), fieldWidth(db, kMergeEdges2Area, "begin"),
+                                 fieldWidth(db, kMergeEdges2Area, "end")});
   long long largest = 0;
   for (std::size_t i = 0; i < digits && largest < 100000000000000000; ++i) largest = largest * 10 + 9;
-  return {largest, fieldWidth(db, kVertices, "time")};
+  return {largest, fieldWidth(db, kMergeVerticesArea, "time")};
 }
 
 }  // namespace
@@ -76,13 +71,13 @@ void labelMerge(Runtime& rt) {
   auto& db = rt.areas;
 
   // The arcs that the begin and end filters would pass, by end point and time slice.
-  db.select(kEdges);
+  db.select(kMergeEdgesArea);
   const EndpointLookup arcs = EndpointLookup::build(db);
   db.goTop();
-  MergeWrites writes(kEdges2, recordCount(db, kEdges2), kVertices);
+  MergeWrites writes(kMergeEdges2Area, recordCount(db, kMergeEdges2Area), kMergeVerticesArea);
   const FieldLimits limits = fieldLimits(db);
 
-  db.select(kVertices);
+  db.select(kMergeVerticesArea);
   db.goTop();
   long long vnr = 1;
   while (!db.eof()) {
@@ -104,7 +99,7 @@ void labelMerge(Runtime& rt) {
         writes.renumberBegins(arcs.begins(vnr2, vtime2), static_cast<std::uint32_t>(vnr));
         writes.renumberEnds(arcs.ends(vnr2, vtime2), static_cast<std::uint32_t>(vnr));
       }
-      db.select(kVertices);
+      db.select(kMergeVerticesArea);
       if (c3 > 1) {
         vtime += "," + vtime2;
         if (atOnce) db.markDeleted();

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "merger/arc_line.h"
-#include "merger/load_areas.h"
+#include "merger/work_areas.h"
 #include "merger/phases.h"
 #include "merger/vertex_line.h"
 #include "platform/expression.h"

@@ -1,6 +1,7 @@
 // Merge preparation: `edges` without unusable arcs, its copy `edges2` with every end
 // point "x", the copy `vert2`, and `vertices` in label order, ready for the label merge.
 #include "merger/phases.h"
+#include "merger/work_areas.h"
 #include "platform/table_writer.h"
 #include "platform/text.h"
 
@@ -20,7 +21,7 @@ bool beginUnusable(const platform::WorkAreas& db) { return lessThan(rtrim(db.fie
 void mergePreparation(Runtime& rt) {
   auto& db = rt.areas;
 
-  db.select(1);
+  db.select(kMergeEdgesArea);
   db.use("edges");
   db.deleteFor([&db] { return beginUnusable(db); });
   db.pack();
@@ -28,12 +29,12 @@ void mergePreparation(Runtime& rt) {
   platform::copyTableFile(rt.folder, "edges.dbf", "edges2.dbf", rt.errors);
   db.use("edges");
 
-  db.select(2);
+  db.select(kMergeEdges2Area);
   db.use("edges2");
   db.replaceAll("begin", "x");
   db.replaceAll("end", "x");
 
-  db.select(3);
+  db.select(kMergeVerticesArea);
   platform::copyTableFile(rt.folder, "vertices.dbf", "vert2.dbf", rt.errors);
   db.use("vertices");
   db.indexOn("vertex", platform::KeyKind::Character, "vertex");

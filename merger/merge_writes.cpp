@@ -8,6 +8,26 @@ namespace merger {
 
 using platform::text::wholeToText;
 
+namespace {
+
+// Puts record numbers below `limit` in ascending order without repeats. Many of them (the
+// whole merge applied at its end) are marked in a table of all numbers, in linear time;
+// a few are sorted.
+void ascendingWithoutRepeats(std::vector<std::uint32_t>& recnos, std::size_t limit) {
+  if (recnos.size() < limit / 16) {
+    std::sort(recnos.begin(), recnos.end());
+    recnos.erase(std::unique(recnos.begin(), recnos.end()), recnos.end());
+    return;
+  }
+  std::vector<bool> marked(limit, false);
+  for (std::uint32_t n : recnos) marked[n] = true;
+  recnos.clear();
+  for (std::size_t n = 0; n < limit; ++n)
+    if (marked[n]) recnos.push_back(static_cast<std::uint32_t>(n));
+}
+
+}  // namespace
+
 MergeWrites::MergeWrites(int edges2Area, std::uint32_t arcs, int verticesArea)
     : edges2Area_(edges2Area),
       verticesArea_(verticesArea),
@@ -92,8 +112,7 @@ void MergeWrites::applyArcs(platform::WorkAreas& db) {
   }
   // The changes of the walk's present visit are made last and stay pending.
   const bool walkPending = walkChanged_ != kNoEnd && !(walkAt_ == held_ && walkStillOnHeld_);
-  std::sort(touchedArcs_.begin(), touchedArcs_.end());
-  touchedArcs_.erase(std::unique(touchedArcs_.begin(), touchedArcs_.end()), touchedArcs_.end());
+  ascendingWithoutRepeats(touchedArcs_, begins_.size());
   for (std::uint32_t vrecno3 : touchedArcs_) {
     std::uint8_t ends = pendingEnds(vrecno3);
     if (walkPending && vrecno3 == walkAt_) ends &= ~walkChanged_;

@@ -4,6 +4,7 @@
 #include "merger/network_writer.h"
 
 #include "merger/phases.h"
+#include "merger/work_areas.h"
 #include "platform/text.h"
 
 namespace merger {
@@ -68,7 +69,7 @@ void networkWriter(Runtime& rt) {
 
   // 2-3. The merged vertices in the order of their numbers: the number index replaces
   // the label index in vertex.idx.
-  areas.select(1);
+  areas.select(kWriterVerticesArea);
   areas.use("vertices");
   areas.indexOn("vertexnr", platform::KeyKind::Numeric, "vertex");
   areas.goTop();
@@ -81,7 +82,7 @@ void networkWriter(Runtime& rt) {
   }
 
   // 6-8. The arcs header and one line per arc, in record order.
-  areas.select(3);
+  areas.select(kWriterEdges2Area);
   areas.use("edges2");
   areas.goTop();
   console.writeLine(kArcsHeader);

@@ -1,5 +1,8 @@
-// The phases of a run, in the order korvinta calls them. Phases hand their results on
-// through the tables and files on disk; only `var1` passes in a variable.
+// The phases of a run, in the order korvinta calls them. Only `var1` passes in a
+// variable; the rest passes through the work areas and the files on disk. The work
+// tables phase leaves `lines`, `vertices` and `edges` open for the load, and the merge
+// preparation leaves `edges`, `edges2` and `vertices` with the label index open for the
+// label merge; after each clear-all the next phase opens what it needs from disk.
 #pragma once
 
 #include "platform/runtime.h"

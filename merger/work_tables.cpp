@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "merger/phases.h"
+#include "merger/work_areas.h"
 #include "platform/table.h"
 
 namespace merger {
@@ -37,20 +38,20 @@ void workTables(Runtime& rt) {
   platform::ErrorPath::Frame frame(rt.errors, "worktables");
   auto& db = rt.areas;
 
-  db.select(1);
+  db.select(kLinesArea);
   db.createStructure("temp");
   writeStructureRecords(db, {{"line", 200}});
   rt.folder.erase("lines.dbf");
   db.createFrom("lines", "temp");
 
-  db.select(2);
+  db.select(kVerticesArea);
   emptyStructure(db);
   writeStructureRecords(db, {{"vertexnr", 6}, {"vertex", 80}, {"xpos", 6}, {"ypos", 6}, {"zval", 6},
                              {"xfac", 8}, {"yfac", 8}, {"time", 200}});
   rt.folder.erase("vertices.dbf");
   db.createFrom("vertices.dbf", "temp");
 
-  db.select(3);
+  db.select(kEdgesArea);
   emptyStructure(db);
   writeStructureRecords(db, {{"begin", 6}, {"end", 6}, {"cos", 12}, {"time", 200}});
   rt.folder.erase("edges.dbf");

@@ -55,7 +55,7 @@ void Console::setAlternateFile(std::string_view name) {
   if (!hasExtension(file)) file += ".txt";
   int fd = folder_ != nullptr ? folder_->createFresh(file) : createFresh(file);
   if (fd < 0) {
-    errors_.raise(Error{101, "file '" + file + "'", {}});
+    errors_.raise(Error{kFileOpenError, "file '" + file + "'", {}});
     return;
   }
   alternate_.attach(fd);

@@ -11,19 +11,19 @@ namespace platform {
 namespace {
 
 constexpr std::array kErrors{
-    ErrorNumber{101, ErrorKind::IO, "file open error", true},
-    ErrorNumber{103, ErrorKind::IO, "file read error", true},
-    ErrorNumber{104, ErrorKind::IO, "file write error", true},
-    ErrorNumber{105, ErrorKind::IO, "create file error", true},
-    ErrorNumber{201, ErrorKind::RunTime, "data type mismatch", true},
-    ErrorNumber{202, ErrorKind::RunTime, "illegal operation on data type", true},
-    ErrorNumber{205, ErrorKind::RunTime, "illegal field value", true},
-    ErrorNumber{307, ErrorKind::RunTime, "undefined variable", true},
-    ErrorNumber{308, ErrorKind::RunTime, "undefined function", true},
-    ErrorNumber{309, ErrorKind::RunTime, "Syntax error in expression", true},
-    ErrorNumber{321, ErrorKind::None, "command or filename not found", false},
-    ErrorNumber{322, ErrorKind::RunTime, "database open error", true},
-    ErrorNumber{326, ErrorKind::RunTime, "invalid database file", true},
+    ErrorNumber{kFileOpenError, ErrorKind::IO, "file open error", true},
+    ErrorNumber{kFileReadError, ErrorKind::IO, "file read error", true},
+    ErrorNumber{kFileWriteError, ErrorKind::IO, "file write error", true},
+    ErrorNumber{kCreateFileError, ErrorKind::IO, "create file error", true},
+    ErrorNumber{kDataTypeMismatch, ErrorKind::RunTime, "data type mismatch", true},
+    ErrorNumber{kIllegalOperation, ErrorKind::RunTime, "illegal operation on data type", true},
+    ErrorNumber{kIllegalFieldValue, ErrorKind::RunTime, "illegal field value", true},
+    ErrorNumber{kUndefinedVariable, ErrorKind::RunTime, "undefined variable", true},
+    ErrorNumber{kUndefinedFunction, ErrorKind::RunTime, "undefined function", true},
+    ErrorNumber{kSyntaxError, ErrorKind::RunTime, "Syntax error in expression", true},
+    ErrorNumber{kCommandNotFound, ErrorKind::None, "command or filename not found", false},
+    ErrorNumber{kDatabaseOpenError, ErrorKind::RunTime, "database open error", true},
+    ErrorNumber{kInvalidDatabaseFile, ErrorKind::RunTime, "invalid database file", true},
 };
 
 constexpr ErrorNumber kUnknown{0, ErrorKind::RunTime, "", true};

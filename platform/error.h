@@ -13,6 +13,22 @@ namespace platform {
 
 enum class ErrorKind { RunTime, IO, None };
 
+// The error numbers that the run raises, named after their texts (the table in error.cpp
+// gives each its kind and text).
+inline constexpr int kFileOpenError = 101;
+inline constexpr int kFileReadError = 103;
+inline constexpr int kFileWriteError = 104;
+inline constexpr int kCreateFileError = 105;
+inline constexpr int kDataTypeMismatch = 201;
+inline constexpr int kIllegalOperation = 202;
+inline constexpr int kIllegalFieldValue = 205;
+inline constexpr int kUndefinedVariable = 307;
+inline constexpr int kUndefinedFunction = 308;
+inline constexpr int kSyntaxError = 309;
+inline constexpr int kCommandNotFound = 321;
+inline constexpr int kDatabaseOpenError = 322;
+inline constexpr int kInvalidDatabaseFile = 326;
+
 struct ErrorNumber {
   int number;
   ErrorKind kind;

@@ -80,8 +80,8 @@ struct Failure {
 
 using Outcome = std::variant<Value, Failure>;
 
-Failure syntaxError() { return {309, ""}; }
-Failure typeMismatch(Op op) { return {201, "in " + std::string(info(op).name) + " operation"}; }
+Failure syntaxError() { return {kSyntaxError, ""}; }
+Failure typeMismatch(Op op) { return {kDataTypeMismatch, "in " + std::string(info(op).name) + " operation"}; }
 
 std::optional<double> asNumber(const Value& v) {
   if (const double* d = std::get_if<double>(&v)) return *d;
@@ -453,11 +453,11 @@ class Evaluator {
   void closeCall() {
     const Pending call = pending_.back();
     pending_.pop_back();
-    fail({308, "access of undefined function " + std::string(call.name)});
+    fail({kUndefinedFunction, "access of undefined function " + std::string(call.name)});
   }
 
   void variable(std::string_view name) {
-    fail({307, "access of undefined variable " + std::string(name)});
+    fail({kUndefinedVariable, "access of undefined variable " + std::string(name)});
   }
 
   void pushNumber(double n) {
@@ -514,13 +514,13 @@ Value evaluate(std::string_view expression, ErrorPath& errors) {
 
 Value lessOrEqual(const Value& a, const Value& b, ErrorPath& errors) {
   if (const auto result = compare(Op::LessEqual, a, b)) return Value(*result);
-  errors.raise(Error{201, typeMismatch(Op::LessEqual).detail, {}});
+  errors.raise(Error{kDataTypeMismatch, typeMismatch(Op::LessEqual).detail, {}});
   return {};
 }
 
 bool conditionHolds(const Value& condition, ErrorPath& errors) {
   if (const bool* holds = std::get_if<bool>(&condition)) return *holds;
-  errors.raise(Error{202, "expected logical for condition", {}});
+  errors.raise(Error{kIllegalOperation, "expected logical for condition", {}});
   return false;
 }
 

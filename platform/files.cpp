@@ -12,10 +12,6 @@ namespace platform {
 
 namespace {
 
-constexpr int kReadError = 103;
-constexpr int kWriteError = 104;
-constexpr int kCreateError = 105;
-
 std::string fileDetail(std::string_view name) { return "file '" + std::string(name) + "'"; }
 
 }  // namespace
@@ -116,7 +112,7 @@ int PlainFiles::open(std::string_view name) {
 int PlainFiles::create(std::string_view name) {
   int handle = calls_->create(std::string(name));
   if (handle < 0) {
-    report(kCreateError, fileDetail(name));
+    report(kCreateFileError, fileDetail(name));
     return -1;
   }
   open_.push_back({handle, std::string(name)});
@@ -128,7 +124,7 @@ long long PlainFiles::read(int handle, std::string& buffer) {
   if (file == nullptr) return -1;
   long long n = calls_->read(handle, buffer.data(), buffer.size());
   if (n < 0) {
-    report(kReadError, fileDetail(file->name));
+    report(kFileReadError, fileDetail(file->name));
     return -1;
   }
   return n;
@@ -141,7 +137,7 @@ std::size_t PlainFiles::write(int handle, std::string_view buffer, std::size_t c
   if (find(handle) == nullptr || count == 0) return 0;
   long long n = calls_->write(handle, buffer.data(), count);
   std::size_t stored = n < 0 ? 0 : static_cast<std::size_t>(n);
-  if (stored < count) report(kWriteError, "Write error");
+  if (stored < count) report(kFileWriteError, "Write error");
   return stored;
 }
 

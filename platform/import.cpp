@@ -126,7 +126,7 @@ void importChunks(WorkAreas& areas, std::string_view fileName, ErrorPath& errors
     std::ptrdiff_t n = read(buffer.data(), buffer.size());
     if (n < 0) {
       // The line in progress is cut short; only whole lines stay.
-      errors.raise(Error{103, fileDetail(fileName), {}});
+      errors.raise(Error{kFileReadError, fileDetail(fileName), {}});
       return;
     }
     if (n == 0) break;
@@ -138,7 +138,7 @@ void importChunks(WorkAreas& areas, std::string_view fileName, ErrorPath& errors
 void importText(WorkAreas& areas, std::string_view fileName, ErrorPath& errors) {
   InputFile file{std::string(fileName)};
   if (!file.readable()) {
-    errors.raise(Error{101, fileDetail(fileName), {}});
+    errors.raise(Error{kFileOpenError, fileDetail(fileName), {}});
     return;
   }
   importChunks(areas, fileName, errors,

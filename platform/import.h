@@ -4,9 +4,10 @@
 // return that no line feed follows, or at the end of the file; a carriage return and
 // line feed together are one line end, and a line end as the last bytes of the file is
 // followed by no further line. No length splits a line. Of each line the import keeps:
-// the bytes before its first NUL, without trailing Ctrl-Z bytes, cut to the field's
-// first 200 bytes (the table pads the rest with blanks). Only those 200 bytes of a line
-// are ever held, so memory stays bounded by the chunk size whatever the file holds.
+// the bytes before its first NUL, without trailing Ctrl-Z bytes, cut to its first 200
+// bytes (kImportLineWidth, a fixed count that matches the width of `line` in `lines`; the
+// table pads a shorter line with blanks). Only those 200 bytes of a line are ever held,
+// so memory stays bounded by the chunk size whatever the file holds.
 #pragma once
 
 #include <cstddef>

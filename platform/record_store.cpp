@@ -12,39 +12,40 @@ namespace platform {
 
 namespace {
 
-// Reads and writes of a megabyte: a pass over a table costs a system call per megabyte.
-constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
-// The most blocks one table holds: enough for a walk in index order over a table of
-// 300,000 vertices without reading a block twice, whatever the table's size.
-constexpr std::size_t kMaxBlocks = 96;
+// A block is a run of records of about a megabyte, read and written in pages of about
+// 64 KB: a pass over the records reads and writes whole blocks, a jump (a walk in index
+// order, a go-to) reads just the page it lands in.
+constexpr std::size_t kPageBytes = std::size_t{1} << 16;
+constexpr std::uint32_t kPagesPerBlock = 16;
+// The most blocks one table holds. A walk in index order over a table that fits reads
+// each page once; a pass over the records holds three blocks whatever the table's size.
+constexpr std::size_t kMaxBlocks = 256;
 constexpr std::uint32_t kNoBlock = std::numeric_limits<std::uint32_t>::max();
 
-// The cache over a file of any size. Each block holds a fixed run of records; a record
-// lives in one block, so a dirty block written back never overwrites another's changes.
+using PageSet = std::uint16_t;  // one bit per page of a block
+static_assert(sizeof(PageSet) * 8 == kPagesPerBlock);
+constexpr PageSet kAllPages = 0xFFFF;
+
+// The cache over a file of any size. A record lives in one page of one block, so a dirty
+// page written back never overwrites another page's changes.
 class BlockCache final : public RecordStore {
  public:
   BlockCache(int fd, RecordLayout layout, std::uint32_t records, std::string file, ErrorPath& errors)
       : RecordStore(fd, layout, records, std::move(file), errors),
-        perBlock_(static_cast<std::uint32_t>(std::max<std::size_t>(1, kBlockBytes / layout.recordLength))) {}
+        perPage_(static_cast<std::uint32_t>(std::max<std::size_t>(1, kPageBytes / layout.recordLength))),
+        perBlock_(perPage_ * kPagesPerBlock) {}
 
   const char* read(std::uint32_t recno) override {
-    Block& b = blockOf(recno);
+    Block& b = blockWith(recno);
     if (b.unreadableAt(recno - b.first)) return nullptr;
-    return b.bytes.data() + static_cast<std::size_t>(recno - b.first) * layout_.recordLength;
+    return at(b, recno);
   }
 
   void write(std::uint32_t recno, const char* bytes) override {
+    Block& b = blockWith(recno);
+    std::memcpy(at(b, recno), bytes, layout_.recordLength);
+    b.dirty |= pageBit(recno - b.first);
     if (recno == records_ + 1) ++records_;
-    Block& b = blockOf(recno);
-    std::uint32_t at = recno - b.first;
-    std::memcpy(b.bytes.data() + static_cast<std::size_t>(at) * layout_.recordLength, bytes, layout_.recordLength);
-    if (b.dirtyFirst == b.dirtyEnd) {
-      b.dirtyFirst = at;
-      b.dirtyEnd = at + 1;
-    } else {
-      b.dirtyFirst = std::min(b.dirtyFirst, at);
-      b.dirtyEnd = std::max(b.dirtyEnd, at + 1);
-    }
   }
 
   void sync() override {
@@ -66,85 +67,143 @@ class BlockCache final : public RecordStore {
     std::uint32_t number = kNoBlock;
     std::uint32_t first = 0;  // its first record
     std::vector<char> bytes;
-    std::uint32_t dirtyFirst = 0, dirtyEnd = 0;  // records to write back, relative to `first`
+    PageSet loaded = 0;  // pages read from the file (or holding nothing the file has)
+    PageSet dirty = 0;   // pages to write back
+    std::uint32_t lastPage = 0;  // the page used last, to see a pass go on
+    bool wholeOnLoad = false;    // met by a pass over the records: read whole at once
     std::uint64_t used = 0;
     // Per record, relative to `first`: 1 for one that could not be read, never written
-    // back. Empty when the block was read whole.
+    // back. Empty while every record read.
     std::vector<char> unreadable;
     bool unreadableAt(std::uint32_t at) const { return at < unreadable.size() && unreadable[at] != 0; }
   };
 
-  Block& blockOf(std::uint32_t recno) {
-    std::uint32_t number = (recno - 1) / perBlock_;
-    if (last_ < blocks_.size() && blocks_[last_].number == number) {
-      blocks_[last_].used = ++clock_;
-      return blocks_[last_];
-    }
-    if (number < slotOf_.size() && slotOf_[number] != kNoBlock) {
-      last_ = slotOf_[number];
-      blocks_[last_].used = ++clock_;
-      return blocks_[last_];
-    }
-    return load(number);
+  PageSet pageBit(std::uint32_t offset) const { return static_cast<PageSet>(1u << (offset / perPage_)); }
+
+  char* at(Block& b, std::uint32_t recno) {
+    return b.bytes.data() + static_cast<std::size_t>(recno - b.first) * layout_.recordLength;
   }
 
-  // A slot for a block that is not held: the block two behind a run of consecutive
-  // misses (a pass over the records needs no more behind it), a free slot, or the block
-  // least recently used.
-  std::uint32_t slotFor(std::uint32_t number) {
+  // The block holding `recno`, with the page of `recno` loaded.
+  Block& blockWith(std::uint32_t recno) {
+    std::uint32_t number = (recno - 1) / perBlock_;
+    Block* b = nullptr;
+    if (last_ < blocks_.size() && blocks_[last_].number == number) {
+      b = &blocks_[last_];
+    } else if (number < slotOf_.size() && slotOf_[number] != kNoBlock) {
+      last_ = slotOf_[number];
+      b = &blocks_[last_];
+    } else {
+      b = &claim(number);
+    }
+    b->used = ++clock_;
+    std::uint32_t page = (recno - b->first) / perPage_;
+    if ((b->loaded & (1u << page)) == 0) {
+      // A pass that reaches this page from the one before reads the rest of the block.
+      bool onward = b->loaded != 0 && page == b->lastPage + 1;
+      loadPages(*b, page, onward || b->wholeOnLoad ? kPagesPerBlock - 1 : page);
+    }
+    b->lastPage = page;
+    return *b;
+  }
+
+  // A slot for block `number`: the block two behind a run of consecutive misses (a pass
+  // over the records needs no more behind it), a free slot, or the block least recently
+  // used. A miss that continues such a run reads the whole block at once.
+  Block& claim(std::uint32_t number) {
     streak_ = lastMissed_ != kNoBlock && number == lastMissed_ + 1 ? streak_ + 1 : 0;
     lastMissed_ = number;
-    if (streak_ >= 2 && number >= 2 && number - 2 < slotOf_.size() && slotOf_[number - 2] != kNoBlock)
-      return slotOf_[number - 2];
-    if (blocks_.size() < kMaxBlocks) {
+    std::uint32_t slot;
+    if (streak_ >= 2 && number >= 2 && number - 2 < slotOf_.size() && slotOf_[number - 2] != kNoBlock) {
+      slot = slotOf_[number - 2];
+    } else if (blocks_.size() < kMaxBlocks) {
       blocks_.emplace_back();
-      return static_cast<std::uint32_t>(blocks_.size() - 1);
+      slot = static_cast<std::uint32_t>(blocks_.size() - 1);
+    } else {
+      auto oldest = std::min_element(blocks_.begin(), blocks_.end(),
+                                     [](const Block& a, const Block& b) { return a.used < b.used; });
+      slot = static_cast<std::uint32_t>(oldest - blocks_.begin());
     }
-    auto oldest = std::min_element(blocks_.begin(), blocks_.end(),
-                                   [](const Block& a, const Block& b) { return a.used < b.used; });
-    return static_cast<std::uint32_t>(oldest - blocks_.begin());
-  }
-
-  Block& load(std::uint32_t number) {
-    std::uint32_t slot = slotFor(number);
     Block& b = blocks_[slot];
     writeBack(b);
     if (b.number != kNoBlock) slotOf_[b.number] = kNoBlock;
-    b.number = kNoBlock;
     b.bytes.resize(static_cast<std::size_t>(perBlock_) * layout_.recordLength);
-    b.first = number * perBlock_ + 1;
-    std::uint32_t held = records_ >= b.first ? std::min(perBlock_, records_ - b.first + 1) : 0;
-    if (readRecords(b.first, held, b.bytes.data(), b.unreadable)) b.unreadable.clear();
     b.number = number;
-    b.used = ++clock_;
+    b.first = number * perBlock_ + 1;
+    b.loaded = b.dirty = 0;
+    b.unreadable.clear();
+    b.lastPage = 0;
+    b.wholeOnLoad = streak_ >= 1;
     if (slotOf_.size() <= number) slotOf_.resize(number + 1, kNoBlock);
     slotOf_[number] = slot;
     last_ = slot;
     return b;
   }
 
-  void writeBack(Block& b) {
-    if (b.dirtyFirst == b.dirtyEnd || b.number == kNoBlock) return;
-    std::uint32_t first = b.dirtyFirst, end = b.dirtyEnd;
-    // Clean before the write: a failure's alert syncs everything again.
-    b.dirtyFirst = b.dirtyEnd = 0;
-    // Each run of records between those that could not be read in one write.
-    for (std::uint32_t from = first; from < end;) {
-      if (b.unreadableAt(from)) {
-        ++from;
+  // Reads the pages from `firstPage` to `lastPage` that are not loaded yet, each run of
+  // them with one read. Records the file does not hold read as blanks.
+  void loadPages(Block& b, std::uint32_t firstPage, std::uint32_t lastPage) {
+    for (std::uint32_t page = firstPage; page <= lastPage;) {
+      if (b.loaded & (1u << page)) {
+        ++page;
         continue;
       }
-      std::uint32_t to = from + 1;
-      while (to < end && !b.unreadableAt(to)) ++to;
-      const char* data = b.bytes.data() + static_cast<std::size_t>(from) * layout_.recordLength;
-      if (!writeAt(layout_.offsetOf(b.first + from), data, static_cast<std::size_t>(to - from) * layout_.recordLength)) {
-        reportWriteError();
-        return;
+      std::uint32_t end = page;
+      while (end <= lastPage && (b.loaded & (1u << end)) == 0) ++end;
+      std::uint32_t from = b.first + page * perPage_;
+      std::uint32_t to = std::min(b.first + end * perPage_, records_ + 1);  // one past the last record read
+      if (to > from) {
+        if (!readRecords(from, to - from, at(b, from), failed_)) {
+          b.unreadable.resize(perBlock_, 0);
+          std::copy(failed_.begin(), failed_.end(), b.unreadable.begin() + (from - b.first));
+        }
       }
-      from = to;
+      for (std::uint32_t p = page; p < end; ++p) b.loaded = static_cast<PageSet>(b.loaded | (1u << p));
+      page = end;
     }
   }
 
+  // Writes each run of dirty pages with one write, up to the last record.
+  void writeBack(Block& b) {
+    if (b.dirty == 0 || b.number == kNoBlock) return;
+    PageSet dirty = b.dirty;
+    // Clean before the write: a failure's alert syncs everything again.
+    b.dirty = 0;
+    for (std::uint32_t page = 0; page < kPagesPerBlock;) {
+      if ((dirty & (1u << page)) == 0) {
+        ++page;
+        continue;
+      }
+      std::uint32_t end = page;
+      while (end < kPagesPerBlock && (dirty & (1u << end)) != 0) ++end;
+      std::uint32_t from = b.first + page * perPage_;
+      std::uint32_t to = std::min(b.first + end * perPage_, records_ + 1);
+      if (!writeRecords(b, from, to)) {
+        reportWriteError();
+        return;
+      }
+      page = end;
+    }
+  }
+
+  // Writes records [from, to) of `b`, each run between records that could not be read
+  // with one write.
+  bool writeRecords(Block& b, std::uint32_t from, std::uint32_t to) {
+    while (from < to) {
+      if (b.unreadableAt(from - b.first)) {
+        ++from;
+        continue;
+      }
+      std::uint32_t end = from + 1;
+      while (end < to && !b.unreadableAt(end - b.first)) ++end;
+      if (!writeAt(layout_.offsetOf(from), at(b, from), static_cast<std::size_t>(end - from) * layout_.recordLength))
+        return false;
+      from = end;
+    }
+    return true;
+  }
+
+  std::uint32_t perPage_;
   std::uint32_t perBlock_;
   std::vector<Block> blocks_;
   std::vector<std::uint32_t> slotOf_;  // block number -> slot in blocks_
@@ -152,6 +211,7 @@ class BlockCache final : public RecordStore {
   std::uint32_t lastMissed_ = kNoBlock;
   int streak_ = 0;  // consecutive misses of consecutive blocks
   std::uint64_t clock_ = 0;
+  std::vector<char> failed_;  // the records of the last read that could not be read
 };
 
 }  // namespace
@@ -184,12 +244,12 @@ bool RecordStore::readRecords(std::uint32_t first, std::uint32_t count, char* in
   }
   if (!readFailureReported_) {
     readFailureReported_ = true;
-    errors_.raise({103, "file '" + file_ + "'", "DbRead()"});
+    errors_.raise({kFileReadError, "file '" + file_ + "'", "DbRead()"});
   }
   return false;
 }
 
-void RecordStore::reportWriteError() { errors_.raise({104, "file '" + file_ + "'", "DbWrite()"}); }
+void RecordStore::reportWriteError() { errors_.raise({kFileWriteError, "file '" + file_ + "'", "DbWrite()"}); }
 
 std::unique_ptr<RecordStore> makeBlockCache(int fd, RecordLayout layout, std::uint32_t records, std::string file,
                                             ErrorPath& errors) {

@@ -78,9 +78,9 @@ std::unique_ptr<Table> WorkAreas::openTable(const std::string& file, bool report
   // In a folder that another run holds, no table is opened for writing.
   auto t = folder_.ours() ? Table::open(file, folder_, errors_, notATable, firstByte) : nullptr;
   if (!t && notATable)
-    errors_.raise({326, "the file has 0x" + hex(firstByte) + " as version code", "DbUseArea()"});
+    errors_.raise({kInvalidDatabaseFile, "the file has 0x" + hex(firstByte) + " as version code", "DbUseArea()"});
   else if (!t && reportFailure)
-    errors_.raise({101, "file '" + file + "'", "DbUseArea()"});
+    errors_.raise({kFileOpenError, "file '" + file + "'", "DbUseArea()"});
   return t;
 }
 
@@ -133,10 +133,10 @@ bool WorkAreas::removeForCreation(const std::string& file) {
     case Folder::OldTable::Removed:
       break;
     case Folder::OldTable::CannotUse:
-      errors_.raise({322, "database '" + file + "' exists;but cannot use it exclusively", "DbCreate()"});
+      errors_.raise({kDatabaseOpenError, "database '" + file + "' exists;but cannot use it exclusively", "DbCreate()"});
       return false;
     case Folder::OldTable::NotATable:
-      errors_.raise({326, "the file has 0x" + hex(first) + " as version code", "DbCreate()"});
+      errors_.raise({kInvalidDatabaseFile, "the file has 0x" + hex(first) + " as version code", "DbCreate()"});
       return false;
     case Folder::OldTable::Kept:
       return false;
@@ -162,7 +162,7 @@ bool WorkAreas::writeEmptyTable(const std::string& file, const std::vector<Field
   bool ok = out.opened() && recordLength <= 0xFFFF && !fields.empty();
   if (ok && mode >= 0) fchmod(out.fd(), static_cast<mode_t>(mode));
   ok = ok && out.write(0, bytes) && out.commit();
-  if (!ok) errors_.raise({105, "file '" + file + "'", "DbCreate()"});
+  if (!ok) errors_.raise({kCreateFileError, "file '" + file + "'", "DbCreate()"});
   return ok;
 }
 
@@ -180,7 +180,7 @@ void WorkAreas::createFrom(std::string_view name, std::string_view structure) {
   std::uint8_t firstByte = 0;
   auto temp = Table::open(source, folder_, errors_, notATable, firstByte, /*shared=*/true);
   if (!temp) {
-    errors_.raise({322, "CREATE FROM:;cannot open source database '" + std::string(structure) + "'", "DbCreate()"});
+    errors_.raise({kDatabaseOpenError, "CREATE FROM:;cannot open source database '" + std::string(structure) + "'", "DbCreate()"});
     return;
   }
   // Every structure record, deleted ones included, describes one field.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +34,7 @@ bool readAll(int fd, std::size_t offset, char* data, std::size_t size, std::size
   return true;
 }
 
+// "loosing" and "lenght" are the system's own words in this message: keep them.
 std::string overflowDetail(std::string_view trimmed, int width) {
   std::string detail = "Character field overflow, loosing data;'";
   detail += trimmed.substr(0, 20);
@@ -92,6 +94,9 @@ Table::Table(std::string file, int fd, dbf::Header header, std::string headerByt
   for (const auto& f : fields_) {
     offsets_.push_back(offset);
     offset += static_cast<std::size_t>(f.width);
+    std::string lower = f.name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    lowerNames_.push_back(std::move(lower));
   }
   blank_.assign(header_.recordLength, ' ');
   record_ = blank_;
@@ -107,6 +112,9 @@ Table::~Table() {
 }
 
 int Table::fieldIndex(std::string_view name) const {
+  // Names come in lower case nearly always; one plain comparison each finds them.
+  for (std::size_t i = 0; i < lowerNames_.size(); ++i)
+    if (lowerNames_[i] == name) return static_cast<int>(i);
   for (std::size_t i = 0; i < fields_.size(); ++i)
     if (text::equalsIgnoringCase(fields_[i].name, name)) return static_cast<int>(i);
   return -1;
@@ -142,7 +150,7 @@ bool Table::writeBytes(std::size_t offset, const char* data, std::size_t size) {
 
 void Table::reportWriteError() {
   writeFailed_ = true;
-  errors_.raise({104, "file '" + file_ + "'", "DbWrite()"});
+  errors_.raise({kFileWriteError, "file '" + file_ + "'", "DbWrite()"});
 }
 
 // --- the record pointer ----------------------------------------------------------------
@@ -246,7 +254,7 @@ void Table::replace(std::string_view name, std::string_view value) {
   auto width = static_cast<std::size_t>(fields_[i].width);
   if (value.size() > width) {
     std::string_view trimmed = text::rtrim(value);
-    if (trimmed.size() > width) errors_.raise({205, overflowDetail(trimmed, fields_[i].width), "FieldPut()"});
+    if (trimmed.size() > width) errors_.raise({kIllegalFieldValue, overflowDetail(trimmed, fields_[i].width), "FieldPut()"});
     value = value.substr(0, width);
   }
   char* dest = record_.data() + offsets_[i];
@@ -264,7 +272,7 @@ void Table::replaceNumber(std::string_view name, double value) {
   std::string_view digits(buf, n > 0 ? std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buf - 1) : 0);
   char* dest = record_.data() + offsets_[i];
   if (digits.size() > static_cast<std::size_t>(f.width)) {
-    errors_.raise({205, "Numeric field overflow;'" + std::string(text::alltrim(digits)) + "' > N" +
+    errors_.raise({kIllegalFieldValue, "Numeric field overflow;'" + std::string(text::alltrim(digits)) + "' > N" +
                             std::to_string(f.width) + "." + std::to_string(f.decimals) + " field",
                    "FieldPut()"});
     std::memset(dest, ' ', static_cast<std::size_t>(f.width));
@@ -279,6 +287,7 @@ void Table::replaceNumber(std::string_view name, double value) {
 void Table::markDeleted() {
   if (eof_) return;
   record_[0] = dbf::kDeleted;
+  noneDeleted_ = false;
   recordChanged_ = false;  // the mark writes the record, pending changes included
   store_->write(recno_, record_.data());
   writes_ = dbf::countWrite(writes_);
@@ -290,12 +299,20 @@ void Table::deleteAll() {
 }
 
 void Table::deleteFor(const std::function<bool()>& condition) {
+  bool anyMarked = false;
   for (std::uint32_t n = 1; n <= recCount_; ++n) {
     leaveRecord();
-    if (load(n) && condition()) markDeleted();
+    // A record that can't be read might be marked on disk: the pack must look.
+    if (!load(n)) {
+      anyMarked = true;
+      continue;
+    }
+    if (condition()) markDeleted();
+    anyMarked = anyMarked || deleted();
   }
   leaveRecord();
   setEof();
+  noneDeleted_ = !anyMarked;
 }
 
 void Table::replaceAll(std::string_view name, std::string_view value) {
@@ -314,7 +331,7 @@ void Table::pack() {
     packInMemory();
   } else {
     flush();
-    packed = anyDeleted() ? rewritePacked() : packInPlace();
+    packed = !noneDeleted_ && anyDeleted() ? rewritePacked() : packInPlace();
   }
   if (packed && index_) {
     // The index file follows the table: the records it names are numbered anew.
@@ -345,6 +362,7 @@ void Table::packInMemory() {
   recCount_ = kept;
   writes_ = 0;
   tableChanged_ = false;
+  noneDeleted_ = true;
 }
 
 bool Table::anyDeleted() {
@@ -368,13 +386,14 @@ bool Table::packInPlace() {
   dbf::Header fresh = packedHeader(recCount_, head);
   if (ftruncate(fd_, static_cast<off_t>(offsetOf(recCount_ + 1ull))) != 0 ||
       !writeAt(fd_, 0, head.data(), dbf::kHeaderSize)) {
-    errors_.raise({104, "file '" + file_ + "'", "DbPack()"});
+    errors_.raise({kFileWriteError, "file '" + file_ + "'", "DbPack()"});
     return false;
   }
   header_ = fresh;
   headerBytes_ = head;
   writes_ = 0;
   tableChanged_ = false;
+  noneDeleted_ = true;
   return true;
 }
 
@@ -385,7 +404,7 @@ bool Table::rewritePacked() {
   // the table stands as it was.
   TableWriter out(folder_, file_, st.st_mode & 07777);
   if (!out.opened()) {
-    errors_.raise({104, "file '" + file_ + "'", "DbPack()"});
+    errors_.raise({kFileWriteError, "file '" + file_ + "'", "DbPack()"});
     return false;
   }
   fchmod(out.fd(), st.st_mode & 07777);
@@ -415,7 +434,7 @@ bool Table::rewritePacked() {
   // Locked before it takes the table's name, so that it is never free for another process.
   ok = ok && out.write(0, head) && flock(out.fd(), LOCK_EX | LOCK_NB) == 0 && out.commit(fd_);
   if (!ok) {
-    errors_.raise({104, "file '" + file_ + "'", "DbPack()"});
+    errors_.raise({kFileWriteError, "file '" + file_ + "'", "DbPack()"});
     return false;
   }
   ::close(fd_);
@@ -425,6 +444,7 @@ bool Table::rewritePacked() {
   recCount_ = kept;
   writes_ = 0;
   tableChanged_ = false;
+  noneDeleted_ = true;
   store_->replaceFile(fd_, kept);
   return true;
 }
@@ -491,8 +511,8 @@ void Table::writeIndexFile(const Index& index) {
   bool ok = fd >= 0 && writeAt(fd, 0, bytes.data(), bytes.size());
   if (fd >= 0) ::close(fd);
   // The order stays in memory either way; the run goes on in key order.
-  if (fd < 0) errors_.raise({105, "file '" + index.file + "'", "OrdCreate()"});
-  else if (!ok) errors_.raise({104, "file '" + index.file + "'", "OrdCreate()"});
+  if (fd < 0) errors_.raise({kCreateFileError, "file '" + index.file + "'", "OrdCreate()"});
+  else if (!ok) errors_.raise({kFileWriteError, "file '" + index.file + "'", "OrdCreate()"});
 }
 
 // --- closing ---------------------------------------------------------------------------

@@ -115,6 +115,7 @@ class Table {
   std::string headerBytes_;  // the header and descriptors as they stand in the file
   std::vector<FieldDef> fields_;
   std::vector<std::size_t> offsets_;
+  std::vector<std::string> lowerNames_;  // the field names as the system writes them
   Folder& folder_;
   ErrorPath& errors_;
 
@@ -125,6 +126,9 @@ class Table {
   std::string blank_;       // what fields read as at the end of the table
   bool recordChanged_ = false;
   bool tableChanged_ = false;
+  // Known since a pass over every record: no record is marked deleted. A pack then needs
+  // no look at the file to know it can keep the records where they are.
+  bool noneDeleted_ = false;
   std::uint8_t writes_ = 0;
 
   std::unique_ptr<RecordStore> store_;

@@ -50,8 +50,8 @@ void copyTableFile(Folder& folder, std::string_view from, std::string_view to, E
   ::close(in);
   // Cut short, the copy keeps the whole records it got: that much of the table is sound.
   if (complete || out.keepWholeRecords()) out.commit();
-  if (readFailed) errors.raise({103, "file '" + source + "'"});
-  else if (!complete) errors.raise({104, "file '" + target + "'"});
+  if (readFailed) errors.raise({kFileReadError, "file '" + source + "'"});
+  else if (!complete) errors.raise({kFileWriteError, "file '" + target + "'"});
 }
 
 }  // namespace platform

@@ -77,7 +77,7 @@ void TextSink::writeOut() {
   buffer_.clear();
   if (ok) return;
   broken_ = true;
-  errors_.raise(Error{104, "Write error", {}});
+  errors_.raise(Error{kFileWriteError, "Write error", {}});
 }
 
 }  // namespace platform

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "merger/load_areas.h"
+#include "merger/work_areas.h"
 #include "platform/runtime.h"
 #include "support/merge_fixture.h"
 #include "support/run.h"
