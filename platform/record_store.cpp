@@ -24,7 +24,6 @@ constexpr std::uint32_t kNoBlock = std::numeric_limits<std::uint32_t>::max();
 
 using PageSet = std::uint16_t;  // one bit per page of a block
 static_assert(sizeof(PageSet) * 8 == kPagesPerBlock);
-constexpr PageSet kAllPages = 0xFFFF;
 
 // The cache over a file of any size. A record lives in one page of one block, so a dirty
 // page written back never overwrites another page's changes.
@@ -46,6 +45,13 @@ class BlockCache final : public RecordStore {
     std::memcpy(at(b, recno), bytes, layout_.recordLength);
     b.dirty |= pageBit(recno - b.first);
     if (recno == records_ + 1) ++records_;
+  }
+
+  char* change(std::uint32_t recno) override {
+    Block& b = blockWith(recno);
+    if (b.unreadableAt(recno - b.first)) return nullptr;
+    b.dirty |= pageBit(recno - b.first);
+    return at(b, recno);
   }
 
   void sync() override {
@@ -270,6 +276,11 @@ MemoryStore::MemoryStore(RecordStore& from, int fd, RecordLayout layout, std::st
 }
 
 const char* MemoryStore::read(std::uint32_t recno) {
+  return bytes_.data() + static_cast<std::size_t>(recno - 1) * layout_.recordLength;
+}
+
+char* MemoryStore::change(std::uint32_t recno) {
+  markDirty(recno, recno + 1);
   return bytes_.data() + static_cast<std::size_t>(recno - 1) * layout_.recordLength;
 }
 

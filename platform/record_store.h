@@ -1,9 +1,10 @@
 // Where a table's records live between its file and its cursor. The table reads and
 // writes whole records by number; the store decides when bytes move to and from the file:
-// - a block cache for tables of any size: records are read and written in blocks of a
-//   megabyte, a few blocks held at a time (a pass over all records holds two or three,
-//   a walk in index order keeps what it visits up to a bound), dirty blocks written back
-//   when they leave the cache or at a sync;
+// - a block cache for tables of any size: blocks of about a megabyte, each read and
+//   written in pages of about 64 KB. A pass over all records reads and writes whole
+//   blocks and holds two or three; a jump (a walk in index order, a go-to) reads just its
+//   page and keeps it, up to a bound; dirty pages are written back when their block
+//   leaves the cache or at a sync;
 // - a memory store for a small table that is filled, packed and emptied over and over:
 //   all its records in memory, and the file brought up to date only at a sync.
 // Either way, after sync() the file holds exactly what a table that wrote every record at
@@ -48,6 +49,9 @@ class RecordStore {
   virtual const char* read(std::uint32_t recno) = 0;
   // Stores record `recno`; one past the last is an append.
   virtual void write(std::uint32_t recno, const char* bytes) = 0;
+  // Record `recno` (1 to records()) to change in place: written as if given to write().
+  // Null for a record that could not be read.
+  virtual char* change(std::uint32_t recno) = 0;
   // Everything held reaches the file.
   virtual void sync() = 0;
   // The table's file was replaced by a new one (a pack): nothing held is of it any more.
@@ -90,6 +94,7 @@ class MemoryStore final : public RecordStore {
   bool complete() const { return complete_; }
 
   const char* read(std::uint32_t recno) override;
+  char* change(std::uint32_t recno) override;
   void write(std::uint32_t recno, const char* bytes) override;
   void sync() override;
   void replaceFile(int fd, std::uint32_t records) override;

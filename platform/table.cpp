@@ -187,6 +187,12 @@ void WorkAreas::createFrom(std::string_view name, std::string_view structure) {
   std::vector<FieldDef> fields;
   for (std::uint32_t n = 1; n <= temp->recCount(); ++n) {
     temp->goTo(n);
+    // A structure record that can't be read (reported as a read error) would make a field
+    // without name or width: no table is made from a structure read in part.
+    if (temp->eof()) {
+      temp->close();
+      return;
+    }
     FieldDef f;
     f.name = upper(text::alltrim(text::left(temp->field("field_name"), 10)));
     std::string_view type = temp->field("field_type");

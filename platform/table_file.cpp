@@ -295,7 +295,20 @@ void Table::markDeleted() {
 }
 
 void Table::deleteAll() {
-  deleteFor([] { return true; });
+  // Each record is marked where the store holds it, written and counted as a mark of the
+  // current record would be.
+  leaveRecord();
+  bool anyMarked = false;
+  for (std::uint32_t n = 1; n <= recCount_; ++n) {
+    anyMarked = true;
+    char* record = store_->change(n);
+    if (record == nullptr) continue;
+    record[0] = dbf::kDeleted;
+    writes_ = dbf::countWrite(writes_);
+    tableChanged_ = true;
+  }
+  setEof();
+  noneDeleted_ = !anyMarked;
 }
 
 void Table::deleteFor(const std::function<bool()>& condition) {
@@ -316,6 +329,23 @@ void Table::deleteFor(const std::function<bool()>& condition) {
 }
 
 void Table::replaceAll(std::string_view name, std::string_view value) {
+  const int i = fieldIndex(name);
+  if (i >= 0 && value.size() <= static_cast<std::size_t>(fields_[i].width)) {
+    // A value that fits raises nothing: each record is changed where the store holds it,
+    // written and counted as going to it, changing it and leaving it would.
+    leaveRecord();
+    const auto width = static_cast<std::size_t>(fields_[i].width);
+    for (std::uint32_t n = 1; n <= recCount_; ++n) {
+      char* record = store_->change(n);
+      if (record == nullptr) continue;
+      std::memcpy(record + offsets_[i], value.data(), value.size());
+      std::memset(record + offsets_[i] + value.size(), ' ', width - value.size());
+      writes_ = dbf::countWrite(writes_);
+      tableChanged_ = true;
+    }
+    setEof();
+    return;
+  }
   for (std::uint32_t n = 1; n <= recCount_; ++n) {
     leaveRecord();
     if (load(n)) replace(name, value);

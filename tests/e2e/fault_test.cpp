@@ -208,6 +208,23 @@ TEST(InjectedFault, UnreadableArcsStayAsTheCopyLeftThem) {
   EXPECT_EQ(edges2.substr(kEdgesHeader + 50 * kEdgesRecord), edges.substr(kEdgesHeader + 50 * kEdgesRecord));
 }
 
+// The structure table can't be read from its third record on: no table is made from the
+// part of a structure that was read (it would have a field without name or width).
+TEST(InjectedFault, StructureReadFailsPartWay) {
+  TempDir dir;
+  dir.write("kesp1.net", slice(20));
+  auto r = runWithFault(dir, answers("1", 30), failingFile("temp.dbf", 161 + 2 * 19 + 3));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("DBFIDX:DbRead()\nfile 'temp.dbf'\n"), std::string::npos) << r.err;
+  EXPECT_FALSE(dir.exists("vertices.dbf"));
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    if (entry.path().extension() != ".dbf") continue;
+    for (const auto& field : testsupport::parseDbf(testsupport::readFile(entry.path())).fields)
+      EXPECT_TRUE(!field.name.empty() && field.width > 0) << entry.path().filename();
+  }
+  expectConsistentTables(dir);
+}
+
 // lines.dbf is held in memory while the slices load, and only ever written: a disk that
 // can't read it back changes nothing.
 TEST(InjectedFault, TableReadFailsOnLinesChangesNothing) {

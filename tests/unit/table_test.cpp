@@ -337,3 +337,46 @@ TEST_F(TableTest, ADirectoryInPlaceOfATableIsReportedAndKept) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string text(std::string_view field) { return std::string(field.substr(0, field.find_last_not_of(' ') + 1)); }
+
+// Records spread over several of the store's blocks (about a megabyte each), changed in a
+// jumping order and in a pass: every record reads back as last written, from the open
+// table and from the file.
+TEST_F(TableTest, RecordsChangedInAnyOrderAcrossBlocksReadBackAsWritten) {
+  createTable(db, {{"k", 8}, {"pad", 216}});
+  constexpr std::uint32_t kRecords = 12000;  // about 2.7 MB of records
+  std::vector<std::string> expected(kRecords + 1);
+  for (std::uint32_t n = 1; n <= kRecords; ++n) {
+    db.append();
+    db.replace("k", std::to_string(n));
+    expected[n] = std::to_string(n);
+  }
+  std::uint32_t at = 1;
+  for (int i = 0; i < 3000; ++i) {  // a jumping walk: 7919 is prime to the count
+    at = (at + 7919) % kRecords + 1;
+    db.goTo(at);
+    ASSERT_EQ(db.recNo(), at);
+    EXPECT_EQ(text(db.field("k")), expected[at]) << at;
+    db.replace("k", "j" + std::to_string(i));
+    expected[at] = "j" + std::to_string(i);
+  }
+  db.replaceAll("pad", "p");
+  for (std::uint32_t n = kRecords; n >= 1 && n <= kRecords; n -= 97) {
+    db.goTo(n);
+    EXPECT_EQ(text(db.field("k")), expected[n]) << n;
+    EXPECT_EQ(text(db.field("pad")), "p") << n;
+  }
+  db.closeAll();
+  DbfFile file = parseDbf(readFile("t.dbf"));
+  ASSERT_EQ(file.records, kRecords);
+  ASSERT_EQ(file.rows.size(), kRecords);
+  for (std::uint32_t n = 1; n <= kRecords; ++n) {
+    ASSERT_EQ(text(file.value(n - 1, "K")), expected[n]) << n;
+    ASSERT_EQ(text(file.value(n - 1, "PAD")), "p") << n;
+  }
+}
+
+}  // namespace
