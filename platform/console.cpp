@@ -71,9 +71,6 @@ std::unique_ptr<Console> openConsole(ErrorPath& errors) {
   // A reader that goes away early (`korvinta | head`) must not kill the run halfway
   // through writing its tables and pajek.net: the echo is lost, the files are not.
   ::signal(SIGPIPE, SIG_IGN);
-  // Piped or written to a file, the echo goes out in large blocks; the console flushes it
-  // before every prompt, every alert and at the end.
-  if (!::isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IOFBF, std::size_t{1} << 20);
   return std::make_unique<LineConsole>(errors, STDIN_FILENO, stdout, stderr);
 }
 

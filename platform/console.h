@@ -50,11 +50,16 @@ class Console : public AlertHandler {
   void setFolder(Folder& folder) { folder_ = &folder; }
   void setAlternateOn(bool on) { alternateOn_ = on; }
   bool alternateSet() const { return alternate_.isOpen(); }
-  // What the alternate file has been given so far reaches it.
-  void flushAlternate() { alternate_.flush(); }
+  // Every line written so far reaches the output and the alternate file.
+  void flushText() {
+    flushShown();
+    alternate_.flush();
+  }
 
  protected:
   virtual void showLine(std::string_view text) = 0;
+  // Lines shown but held in a buffer of the console's own reach its output.
+  virtual void flushShown() {}
   ErrorPath& errors() { return errors_; }
 
  private:

@@ -14,6 +14,8 @@ namespace {
 constexpr std::string_view kAlertChoices = "[Abort] [Ignore] [Callstack] [Debug] [Print]";
 constexpr std::string_view kConfirmChoices = "[No,error message] [Yes,ignore error]";
 
+constexpr std::size_t kEchoBlock = std::size_t{1} << 20;
+
 // A choice line holds a letter; the rest of a long line is of no interest.
 constexpr std::size_t kChoiceLimit = 256;
 
@@ -78,22 +80,41 @@ std::optional<std::string> LineReader::next(std::size_t limit) {
 // LineConsole
 
 LineConsole::LineConsole(ErrorPath& errors, int input, std::FILE* out, std::FILE* err)
-    : Console(errors), input_(input), out_(out), err_(err) {}
+    : Console(errors), input_(input), out_(out), err_(err) {
+  const int fd = ::fileno(out);
+  outIsTerminal_ = fd >= 0 && ::isatty(fd);
+}
+
+LineConsole::~LineConsole() { writeEcho(); }
+
+void LineConsole::writeEcho() {
+  if (echo_.empty()) return;
+  std::fwrite(echo_.data(), 1, echo_.size(), out_);
+  echo_.clear();
+}
+
+void LineConsole::flushShown() {
+  writeEcho();
+  std::fflush(out_);
+}
 
 std::string LineConsole::readLine(std::string_view prompt) {
+  writeEcho();
   std::fwrite(prompt.data(), 1, prompt.size(), out_);
   std::fflush(out_);
   return input_.next(kMaxAnswer).value_or(std::string());
 }
 
 void LineConsole::showLine(std::string_view text) {
-  std::fputc('\n', out_);
-  std::fwrite(text.data(), 1, text.size(), out_);
+  echo_ += '\n';
+  echo_ += text;
+  if (outIsTerminal_ || echo_.size() >= kEchoBlock) writeEcho();
 }
 
 void LineConsole::finish() {
   if (finished_) return;
   finished_ = true;
+  writeEcho();
   std::fputc('\n', out_);
   std::fflush(out_);
   std::fflush(err_);
@@ -157,7 +178,7 @@ void LineConsole::showDeveloperInfo(Choice choice, const std::vector<std::string
 
 void LineConsole::alert(const std::vector<std::string>& message, const Diagnostics& diagnostics) {
   // What the run wrote so far stands before the alert.
-  std::fflush(out_);
+  flushShown();
   for (;;) {
     Choice choice = askErrorAlert(message);
     if (choice == Choice::Abort) throw RunAborted{};

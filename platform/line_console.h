@@ -46,6 +46,9 @@ class LineConsole final : public Console {
  public:
   // Reads from `input`, writes console lines to `out` and the alert to `err`.
   LineConsole(ErrorPath& errors, int input, std::FILE* out, std::FILE* err);
+  ~LineConsole() override;
+  LineConsole(const LineConsole&) = delete;
+  LineConsole& operator=(const LineConsole&) = delete;
 
   void clearScreen() override {}
   void clearRowFrom(int, int) override {}
@@ -62,6 +65,7 @@ class LineConsole final : public Console {
 
  protected:
   void showLine(std::string_view text) override;
+  void flushShown() override;
 
  private:
   enum class Choice { Abort, Ignore, Callstack, Debug, Print, Again };
@@ -72,7 +76,13 @@ class LineConsole final : public Console {
   void showDeveloperInfo(Choice choice, const std::vector<std::string>& message,
                          const Diagnostics& diagnostics);
 
+  // The echo goes out in blocks of a megabyte: written to `out_` when this fills, before
+  // the prompt and every alert, at a sync and at the end.
+  void writeEcho();
+
   LineReader input_;
+  std::string echo_;
+  bool outIsTerminal_ = false;  // then each line goes out as it is shown
   std::FILE* out_;
   std::FILE* err_;
   bool finished_ = false;

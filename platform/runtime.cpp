@@ -23,7 +23,7 @@ void start(Runtime& rt) {
 }
 
 void syncPoint(Runtime& rt) {
-  if (rt.console) rt.console->flushAlternate();
+  if (rt.console) rt.console->flushText();
   rt.areas.syncAll();
 }
 

@@ -224,7 +224,7 @@ TEST(AlternateFile, ReceivesWhatTheScreenDoesWhileOnHeldUntilAFlush) {
   rig.console.writeLine("*Vertices");
   // Appends are held until a flush (before any alert) or the close.
   EXPECT_EQ(rig.dir.read("pajek.txt"), "");
-  rig.console.flushAlternate();
+  rig.console.flushText();
   EXPECT_EQ(rig.dir.read("pajek.txt"), "\n*Vertices");
   rig.console.writeLine("\r\x01\xff");
   rig.console.setAlternateOn(false);
@@ -236,6 +236,7 @@ TEST(AlternateFile, ReceivesWhatTheScreenDoesWhileOnHeldUntilAFlush) {
   rig.console.setAlternateOn(true);  // no file set: nothing changes
   rig.console.writeLine("after");
   EXPECT_EQ(rig.dir.read("pajek.txt"), "\n*Vertices\n\r\x01\xff\n*Arcs");
+  rig.console.flushText();
   EXPECT_EQ(rig.out.text(), "\nbefore\nnot yet on\n*Vertices\n\r\x01\xff\noff\n*Arcs\nafter");
   EXPECT_TRUE(rig.handler.alerts.empty());
 }
@@ -261,6 +262,7 @@ TEST(AlternateFile, OneThatCannotBeCreatedIsError101AndLeavesNoneSet) {
   EXPECT_FALSE(rig.console.alternateSet());
   rig.console.setAlternateOn(true);
   rig.console.writeLine("screen only");
+  rig.console.flushText();
   ASSERT_EQ(rig.handler.alerts.size(), 1u);
   const auto& message = rig.handler.alerts[0];
   ASSERT_EQ(message.size(), 3u);
@@ -283,6 +285,7 @@ TEST(AlternateFile, AFailedWriteIsError104ReportedOnceAndTheScreenGoesOn) {
   ASSERT_EQ(rig.handler.alerts.size(), 1u);
   EXPECT_EQ(rig.handler.alerts[0], (std::vector<std::string>{"I/O error 104 in korvinta", "file write error",
                                                              "Write error"}));
+  rig.console.flushText();
   EXPECT_EQ(rig.out.text(), "\nfirst\nsecond");
 }
 
