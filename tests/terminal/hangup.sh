@@ -5,8 +5,12 @@
 # whichever korvinta meets first, ends it.
 source "$(dirname "$0")/tmux_helpers.bash"
 
+# Under the sanitizers the leak check stops the process as it exits; the hang-up continues
+# the process group at the same moment, which can leave that check waiting for ever.
+no_leak_check='ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0; export ASAN_OPTIONS'
+
 while IFS='|' read -r setup codes; do
-  RUN_SETUP=$setup start_korvinta
+  RUN_SETUP="$no_leak_check; $setup" start_korvinta
   cp "$(dirname "$0")"/../../examples/kesp*.net "$WORK/run/"
   echo "an older network" > "$WORK/run/pajek.net"
   wait_for "Number of files?"
