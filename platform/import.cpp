@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -60,19 +61,29 @@ class InputFile {
 }  // namespace
 
 void LineSplitter::feed(std::string_view bytes) {
-  for (char byte : bytes) {
-    if (byte == kCarriageReturn) {
-      endLine();
-      pendingCr_ = true;  // a line feed right after it belongs to this line end
-      continue;
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  while (p < end) {
+    if (pendingCr_) {
+      pendingCr_ = false;
+      // A line feed right after a carriage return belongs to that line end.
+      if (*p == kLineFeed) {
+        ++p;
+        continue;
+      }
     }
-    bool crlf = pendingCr_ && byte == kLineFeed;
-    pendingCr_ = false;
-    if (crlf) continue;
-    if (byte == kLineFeed) {
-      endLine();
-    } else {
+    // The run of content bytes up to the next line end or NUL is taken at once.
+    const char* stop = p;
+    while (stop < end && *stop != kLineFeed && *stop != kCarriageReturn && *stop != kNul) ++stop;
+    if (stop > p) addContent(std::string_view(p, static_cast<std::size_t>(stop - p)));
+    if (stop == end) break;
+    const char byte = *stop;
+    p = stop + 1;
+    if (byte == kNul) {
       addContent(byte);
+    } else {
+      endLine();
+      pendingCr_ = byte == kCarriageReturn;
     }
   }
 }
@@ -94,6 +105,15 @@ void LineSplitter::addContent(char byte) {
   } else if (byte != kCtrlZ) {
     moreBeyondKept_ = true;
   }
+}
+
+void LineSplitter::addContent(std::string_view run) {
+  started_ = true;
+  if (afterNul_) return;
+  const std::size_t taken = std::min(run.size(), kImportLineWidth - kept_.size());
+  kept_.append(run.data(), taken);
+  run.remove_prefix(taken);
+  if (!moreBeyondKept_ && run.find_first_not_of(kCtrlZ) != std::string_view::npos) moreBeyondKept_ = true;
 }
 
 void LineSplitter::endLine() {

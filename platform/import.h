@@ -51,6 +51,7 @@ class LineSplitter {
 
  private:
   void addContent(char byte);
+  void addContent(std::string_view run);  // bytes without line ends or NULs
   void endLine();
   bool lineStarted() const { return started_; }
 

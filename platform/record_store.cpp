@@ -27,6 +27,13 @@ static_assert(sizeof(PageSet) * 8 == kPagesPerBlock);
 
 // The cache over a file of any size. A record lives in one page of one block, so a dirty
 // page written back never overwrites another page's changes.
+//
+// Assignments to every record (a field set to one value throughout) are held rather than
+// made in a pass of their own: each page gets them when it is first loaded, and the sync
+// gives them to the pages not loaded by then, so that the file after any sync is the file
+// the passes would have left. They are taken only when every record reads (checked with
+// one read of the file, which raises nothing) and nothing changed is held, so that no
+// alert and no failure can come at another moment than the passes would bring it.
 class BlockCache final : public RecordStore {
  public:
   BlockCache(int fd, RecordLayout layout, std::uint32_t records, std::string file, ErrorPath& errors)
@@ -56,11 +63,34 @@ class BlockCache final : public RecordStore {
 
   void sync() override {
     for (auto& b : blocks_) writeBack(b);
+    if (!assignments_.empty()) assignToPagesNotLoaded();
+  }
+
+  bool assignToAll(std::size_t offset, std::string_view value) override {
+    if (records_ == 0) return true;
+    // Once some page has them, a further assignment would have to reach pages already
+    // written back: it is made the plain way.
+    if (!assignments_.empty() && (pagesAssigned_ > 0 || records_ != assignedRecords_)) return false;
+    if (assignments_.empty()) {
+      if (anyDirty() || !everyRecordReads()) return false;
+      forgetBlocks();
+      assignedRecords_ = records_;
+      assigned_.assign((records_ + perPage_ - 1) / perPage_, false);
+      pagesAssigned_ = 0;
+    }
+    assignments_.push_back({offset, std::string(value)});
+    return true;
   }
 
   void replaceFile(int fd, std::uint32_t records) override {
     fd_ = fd;
     records_ = records;
+    assignments_.clear();
+    forgetBlocks();
+  }
+
+ private:
+  void forgetBlocks() {
     blocks_.clear();
     slotOf_.clear();
     last_ = 0;
@@ -68,7 +98,6 @@ class BlockCache final : public RecordStore {
     streak_ = 0;
   }
 
- private:
   struct Block {
     std::uint32_t number = kNoBlock;
     std::uint32_t first = 0;  // its first record
@@ -164,9 +193,109 @@ class BlockCache final : public RecordStore {
           std::copy(failed_.begin(), failed_.end(), b.unreadable.begin() + (from - b.first));
         }
       }
-      for (std::uint32_t p = page; p < end; ++p) b.loaded = static_cast<PageSet>(b.loaded | (1u << p));
+      for (std::uint32_t p = page; p < end; ++p) {
+        b.loaded = static_cast<PageSet>(b.loaded | (1u << p));
+        if (!assignments_.empty()) assignOnLoad(b, p);
+      }
       page = end;
     }
+  }
+
+  // --- held assignments ----------------------------------------------------------------
+
+  struct Assignment {
+    std::size_t offset;
+    std::string value;
+  };
+
+  bool anyDirty() const {
+    return std::any_of(blocks_.begin(), blocks_.end(), [](const Block& b) { return b.dirty != 0; });
+  }
+
+  // Reads the whole file, raising nothing: true when every record can be read.
+  bool everyRecordReads() {
+    std::vector<char> buffer(std::max<std::size_t>(kPageBytes * kPagesPerBlock, layout_.recordLength));
+    const std::size_t end = layout_.offsetOf(records_ + 1ull);
+    for (std::size_t at = layout_.headerLength; at < end;) {
+      const std::size_t size = std::min(buffer.size(), end - at);
+      const long long got = platform::readAt(fd_, at, buffer.data(), size);
+      if (got < 0) return false;
+      if (static_cast<std::size_t>(got) < size) return true;  // the end of the file
+      at += size;
+    }
+    return true;
+  }
+
+  // Gives the held assignments to records [from, to) at `bytes`, except those flagged
+  // in `unreadable` (relative to `from`; empty for none).
+  void assignTo(char* bytes, std::uint32_t from, std::uint32_t to, const std::vector<char>& unreadable,
+                std::uint32_t unreadableFirst) {
+    to = std::min(to, assignedRecords_ + 1);
+    for (std::uint32_t n = from; n < to; ++n) {
+      const std::uint32_t k = n - unreadableFirst;
+      if (k < unreadable.size() && unreadable[k] != 0) continue;
+      char* record = bytes + static_cast<std::size_t>(n - from) * layout_.recordLength;
+      for (const auto& a : assignments_) std::memcpy(record + a.offset, a.value.data(), a.value.size());
+    }
+  }
+
+  void pageAssigned(std::size_t page) {
+    assigned_[page] = true;
+    if (++pagesAssigned_ == assigned_.size()) assignments_.clear();
+  }
+
+  // Page `p` of `b` was just read: it gets the held assignments and is to be written back.
+  void assignOnLoad(Block& b, std::uint32_t p) {
+    const std::size_t page = static_cast<std::size_t>(b.number) * kPagesPerBlock + p;
+    if (page >= assigned_.size() || assigned_[page]) return;
+    const std::uint32_t from = b.first + p * perPage_;
+    assignTo(at(b, from), from, from + perPage_, b.unreadable, b.first);
+    b.dirty = static_cast<PageSet>(b.dirty | (1u << p));
+    pageAssigned(page);
+  }
+
+  // The pages that no load has reached get the assignments through the file, a block's
+  // worth of pages at a time.
+  void assignToPagesNotLoaded() {
+    std::vector<char> bytes;
+    std::vector<char> unreadable;
+    for (std::size_t page = 0; page < assigned_.size() && !assignments_.empty();) {
+      if (assigned_[page]) {
+        ++page;
+        continue;
+      }
+      std::size_t end = page;
+      while (end < assigned_.size() && !assigned_[end] && end - page < kPagesPerBlock) ++end;
+      const auto from = static_cast<std::uint32_t>(page * perPage_ + 1);
+      const auto to = static_cast<std::uint32_t>(std::min<std::size_t>(end * perPage_, records_) + 1);
+      bytes.resize(static_cast<std::size_t>(to - from) * layout_.recordLength);
+      readRecords(from, to - from, bytes.data(), unreadable);
+      assignTo(bytes.data(), from, to, unreadable, from);
+      if (!writeReadable(bytes.data(), from, to, unreadable)) {
+        reportWriteError();
+        return;
+      }
+      for (std::size_t p = page; p < end; ++p) pageAssigned(p);
+      page = end;
+    }
+  }
+
+  // Writes records [from, to) held at `bytes`, each run between records that could not
+  // be read with one write.
+  bool writeReadable(const char* bytes, std::uint32_t from, std::uint32_t to, const std::vector<char>& unreadable) {
+    for (std::uint32_t n = from; n < to;) {
+      if (unreadable[n - from] != 0) {
+        ++n;
+        continue;
+      }
+      std::uint32_t end = n + 1;
+      while (end < to && unreadable[end - from] == 0) ++end;
+      if (!writeAt(layout_.offsetOf(n), bytes + static_cast<std::size_t>(n - from) * layout_.recordLength,
+                   static_cast<std::size_t>(end - n) * layout_.recordLength))
+        return false;
+      n = end;
+    }
+    return true;
   }
 
   // Writes each run of dirty pages with one write, up to the last record.
@@ -218,6 +347,13 @@ class BlockCache final : public RecordStore {
   int streak_ = 0;  // consecutive misses of consecutive blocks
   std::uint64_t clock_ = 0;
   std::vector<char> failed_;  // the records of the last read that could not be read
+
+  // Assignments to records 1 to assignedRecords_ not yet made on every page, and the
+  // pages (of perPage_ records, counted from the first record) that have them.
+  std::vector<Assignment> assignments_;
+  std::uint32_t assignedRecords_ = 0;
+  std::vector<bool> assigned_;
+  std::size_t pagesAssigned_ = 0;
 };
 
 }  // namespace

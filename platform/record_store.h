@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/error.h"
@@ -56,6 +57,16 @@ class RecordStore {
   virtual void sync() = 0;
   // The table's file was replaced by a new one (a pack): nothing held is of it any more.
   virtual void replaceFile(int fd, std::uint32_t records) = 0;
+  // Gives every record now in the store the bytes `value` at `offset`, as change() on
+  // each record and a copy into it would. A store may hold such an assignment and make it
+  // wherever the records next pass through it (a load, the sync), so that the pass costs
+  // one read of the file. False when the store does not take it (some record can't be
+  // read, changes are held, or the store keeps none): the caller then makes the pass.
+  virtual bool assignToAll(std::size_t offset, std::string_view value) {
+    (void)offset;
+    (void)value;
+    return false;
+  }
 
   std::uint32_t records() const { return records_; }
 

@@ -335,6 +335,16 @@ void Table::replaceAll(std::string_view name, std::string_view value) {
     // written and counted as going to it, changing it and leaving it would.
     leaveRecord();
     const auto width = static_cast<std::size_t>(fields_[i].width);
+    std::string padded(value);
+    padded.resize(width, ' ');
+    if (store_->assignToAll(offsets_[i], padded)) {
+      // The store makes the changes as the records pass through it; every record reads,
+      // so every one counts as written.
+      for (std::uint32_t n = 1; n <= recCount_; ++n) writes_ = dbf::countWrite(writes_);
+      tableChanged_ = tableChanged_ || recCount_ > 0;
+      setEof();
+      return;
+    }
     for (std::uint32_t n = 1; n <= recCount_; ++n) {
       char* record = store_->change(n);
       if (record == nullptr) continue;

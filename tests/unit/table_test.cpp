@@ -380,3 +380,66 @@ TEST_F(TableTest, RecordsChangedInAnyOrderAcrossBlocksReadBackAsWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same changes made to a table held in memory, which gives a value to every record in
+// a pass of its own, and to one over the block cache, which holds such values back until
+// the records pass through it: both files are the same at each sync and after the close,
+// the change counter included.
+TEST_F(TableTest, FieldsSetThroughoutGiveTheFileThatPassesGive) {
+  constexpr std::uint32_t kRecords = 12000;  // about 2.7 MB of records, several blocks
+  using Steps = void (*)(platform::WorkAreas&);
+  const std::vector<std::pair<const char*, Steps>> scenarios = {
+      {"synced at once",
+       [](platform::WorkAreas& db) {
+         db.replaceAll("a", "x");
+         db.replaceAll("b", "yy");
+       }},
+      {"some records passed first",
+       [](platform::WorkAreas& db) {
+         db.replaceAll("a", "x");
+         db.replaceAll("b", "yy");
+         for (std::uint32_t i = 0; i < 300; ++i) {
+           const std::uint32_t at = i * 4001 % kRecords + 1;  // a jumping walk, no record twice
+           db.goTo(at);
+           ASSERT_EQ(text(db.field("b")), "yy") << at;
+           if (i % 3 == 0) db.replace("a", std::to_string(i));
+           else ASSERT_EQ(text(db.field("a")), "x") << at;
+         }
+       }},
+      {"a further value after some records passed",
+       [](platform::WorkAreas& db) {
+         db.replaceAll("a", "x");
+         db.goTo(5000);
+         db.replace("b", "q");
+         db.replaceAll("k", "z");
+         db.goTo(17);
+         EXPECT_EQ(text(db.field("k")), "z");
+       }},
+  };
+  for (const auto& [scenario, steps] : scenarios) {
+    SCOPED_TRACE(scenario);
+    std::vector<std::string> files[2];
+    for (int cached = 0; cached < 2; ++cached) {
+      createTable(db, {{"k", 8}, {"a", 6}, {"b", 6}, {"pad", 204}});
+      for (std::uint32_t n = 1; n <= kRecords; ++n) {
+        db.append();
+        db.replace("k", std::to_string(n));
+      }
+      db.close();
+      db.use("t");
+      if (cached == 0) db.holdInMemory();
+      steps(db);
+      db.syncAll();
+      files[cached].push_back(readFile("t.dbf"));
+      db.replaceAll("pad", "p");
+      db.close();
+      files[cached].push_back(readFile("t.dbf"));
+    }
+    ASSERT_EQ(files[0].size(), files[1].size());
+    for (std::size_t i = 0; i < files[0].size(); ++i) EXPECT_TRUE(files[0][i] == files[1][i]) << "file " << i;
+  }
+}
+
+}  // namespace
