@@ -38,6 +38,7 @@ void openClosedStandardDescriptors() {
 Console::~Console() = default;
 
 void Console::writeLine(std::string_view text) {
+  errors_.safePoint();
   showLine(text);
   if (!alternateOn_ || !alternate_.isOpen()) return;
   alternate_.append("\n");

@@ -31,8 +31,13 @@ class Console : public AlertHandler {
   virtual std::string readLine(std::string_view prompt) = 0;
   // Restores the terminal; line mode writes its final line feed. Called once at the end.
   virtual void finish() = 0;
+  // After Ctrl-Z: leaves the terminal as it found it, stops, and draws the screen again
+  // when the process goes on; after a continue alone, draws it again. Nothing in line
+  // mode, which keeps the standard stop.
+  virtual void suspendOrRedraw() {}
 
   // A line break, then the text: on the screen, and into the alternate file while on.
+  // A safe point: a signal that ends the run ends it here, before the line.
   void writeLine(std::string_view text);
 
   // Sets the alternate text file, made new (an older file or link of that name removed,

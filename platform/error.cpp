@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "platform/interrupt.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -80,6 +81,18 @@ void ErrorPath::raise(const Error& e) {
     throw RunAborted{};
   }
   handler_->alert(message, diagnostics());
+}
+
+void ErrorPath::safePoint() {
+  if (!signals::pending() || aborting_) return;
+  signals::endIfInterrupted();
+  if (suspend_) {
+    suspend_();
+  } else {
+    // Nothing to leave or redraw: the default stop was never replaced.
+    signals::takeSuspension();
+    signals::takeContinued();
+  }
 }
 
 Diagnostics ErrorPath::diagnostics() const {

@@ -93,6 +93,12 @@ class ErrorPath {
   void startAborting() { aborting_ = true; }
   bool aborting() const { return aborting_; }
 
+  // A place where the run may stop: after SIGINT, SIGTERM, SIGHUP or SIGQUIT it ends
+  // here (RunInterrupted); after Ctrl-Z or a continue the suspend handler runs.
+  void safePoint();
+  // Leaves the terminal and stops the process after Ctrl-Z; draws it again on continuing.
+  void setSuspendHandler(std::function<void()> handler) { suspend_ = std::move(handler); }
+
   Diagnostics diagnostics() const;
   std::string place() const;
 
@@ -104,6 +110,7 @@ class ErrorPath {
   };
   AlertHandler* handler_ = nullptr;
   std::function<void()> beforeAlert_;
+  std::function<void()> suspend_;
   std::vector<FrameInfo> frames_;
   bool aborting_ = false;
 };

@@ -142,6 +142,7 @@ void importChunks(WorkAreas& areas, std::string_view fileName, ErrorPath& errors
   });
   std::vector<char> buffer(kChunkSize);
   for (;;) {
+    errors.safePoint();
     std::ptrdiff_t n = read(buffer.data(), buffer.size());
     if (n < 0) {
       // The line in progress is cut short; only whole lines stay.

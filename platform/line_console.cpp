@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/interrupt.h"
+
 namespace platform {
 
 namespace {
@@ -29,7 +31,11 @@ char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' +
 bool LineReader::fill() {
   if (ended_) return false;
   for (;;) {
+    // A signal that ends the run also ends a wait for the answer or a choice, whatever
+    // the read gave: the end of input may have come with it.
+    signals::endIfInterrupted();
     ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+    signals::endIfInterrupted();
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       ended_ = true;

@@ -40,7 +40,8 @@ void syncPoint(Runtime& rt);
 void syncBeforeAlerts(Runtime& rt);
 
 // Runs `procedure` and ends the run: every table closed, the console restored. Gives
-// the exit code: 0, or 2 when the user aborted at an alert.
+// the exit code: 0, 2 when the user aborted at an alert, 128 + the signal's number when
+// SIGINT, SIGTERM, SIGHUP or SIGQUIT ended the run.
 int runToEnd(Runtime& rt, const std::function<void()>& procedure);
 
 }  // namespace platform

@@ -5,6 +5,10 @@
 // The terminal's alternate screen, which curses switches to, vanishes at exit; so that
 // what the run showed stays in the terminal, finish() writes the final screen's rows to
 // the normal screen after curses has ended.
+//
+// The echo draws every line into the curses screen but sends the changes to the terminal
+// at most about 30 times a second, and always before a prompt, an alert, a suspension
+// and the end: at every pause the terminal shows what a refresh per line would show.
 #pragma once
 
 #include <memory>
@@ -27,6 +31,13 @@ struct KeyMeaning {
 // function keys and keys without a character are ignored.
 KeyMeaning interpretKey(int key);
 
+// The text rows of an alert box whose inside is `width` cells wide and at most `rows`
+// rows high. Every character takes the one cell it takes on the prompt line (the bell,
+// which only sounds there, takes none and is dropped). A line wider than the box wraps,
+// at a blank where there is one; when the rows don't all fit, the last row shown ends
+// in "..." to mark the cut.
+std::vector<std::string> boxText(const std::vector<std::string>& lines, std::size_t width, std::size_t rows);
+
 class ScreenConsole final : public Console {
  public:
   // Null when curses cannot drive this terminal (no or an unknown TERM).
@@ -37,6 +48,7 @@ class ScreenConsole final : public Console {
   void clearRowFrom(int row, int column) override;
   std::string readLine(std::string_view prompt) override;
   void finish() override;
+  void suspendOrRedraw() override;
   void alert(const std::vector<std::string>& message, const Diagnostics& diagnostics) override;
 
  protected:
@@ -46,9 +58,12 @@ class ScreenConsole final : public Console {
   struct Screen;  // the curses screen, freed with the console
   ScreenConsole(ErrorPath& errors, std::unique_ptr<Screen> screen);
 
+  struct TypedLine;  // the prompt and the answer typed so far
+
   void newLine();
   int putCell(char c);  // the number of cells used: 0 or 1
   void eraseCell();
+  void redrawTyped(TypedLine& typed);
 
   std::unique_ptr<Screen> screen_;
 };

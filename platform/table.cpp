@@ -215,10 +215,12 @@ void WorkAreas::createFrom(std::string_view name, std::string_view structure) {
 
 // --- records and fields: the selected area's table -------------------------------------
 
-void WorkAreas::append() { if (auto* t = table()) t->append(); }
-void WorkAreas::goTop() { if (auto* t = table()) t->goTop(); }
-void WorkAreas::skip() { if (auto* t = table()) t->skip(); }
-void WorkAreas::goTo(std::uint32_t recno) { if (auto* t = table()) t->goTo(recno); }
+// The record operations that every pass over a table goes through are the safe points
+// where a signal ends the run: between two operations each table can be closed cleanly.
+void WorkAreas::append() { errors_.safePoint(); if (auto* t = table()) t->append(); }
+void WorkAreas::goTop() { errors_.safePoint(); if (auto* t = table()) t->goTop(); }
+void WorkAreas::skip() { errors_.safePoint(); if (auto* t = table()) t->skip(); }
+void WorkAreas::goTo(std::uint32_t recno) { errors_.safePoint(); if (auto* t = table()) t->goTo(recno); }
 bool WorkAreas::eof() const { return table() == nullptr || table()->eof(); }
 std::uint32_t WorkAreas::recNo() const { return table() ? table()->recNo() : 1; }
 std::uint32_t WorkAreas::recCount() const { return table() ? table()->recCount() : 0; }

@@ -1,12 +1,14 @@
-"""After an abort (at a full disk, a field overflow or a table that can't be read part way),
-every table the run leaves behind opens in a real dBASE reader (python3-dbfread) with as
-many records as its header counts; so it does after a run that ignored the failed reads."""
+"""After an abort (at a full disk, a field overflow or a table that can't be read part way)
+or a signal that ends the run, every table the run leaves behind opens in a real dBASE
+reader (python3-dbfread) with as many records as its header counts; so it does after a run
+that ignored the failed reads."""
 import os
 import resource
 import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 import dbfread
 
@@ -98,6 +100,74 @@ if INJECTOR:
                 if f"file '{table}'".encode() not in done.stderr or b"I/O error 103" not in done.stderr:
                     failures.append(f"{case}: no read error reported: {done.stderr[:300]!r}")
                 check_tables(run, failures, case)
+
+def run_until(run, answer, ready):
+    """Starts korvinta in line mode and lets it run in short bursts, stopped in between,
+    until ready() holds while it stands still; gives the stopped process."""
+    process = subprocess.Popen([BINARY], cwd=run, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+    process.stdin.write(answer)
+    process.stdin.flush()
+    deadline = time.monotonic() + 120
+    while time.monotonic() < deadline and process.poll() is None:
+        process.send_signal(signal.SIGSTOP)
+        if ready():
+            return process
+        process.send_signal(signal.SIGCONT)
+        time.sleep(0.01)
+    return process
+
+
+def exists(run, name, larger_than=-1):
+    path = os.path.join(run, name)
+    return os.path.exists(path) and os.path.getsize(path) > larger_than
+
+
+# A signal in line mode: the run ends at once but in order, with 128 + the signal's number.
+signal_cases = [
+    (signal.SIGINT, "load", lambda run: exists(run, "edges.dbf", 1_000_000)),
+    (signal.SIGTERM, "merge", lambda run: exists(run, "vert2.dbf")),
+    (signal.SIGHUP, "write", lambda run: exists(run, "pajek.txt", 10_000)),
+]
+for sig, phase, reached in signal_cases:
+    case = f"{sig.name} during the {phase}"
+    with tempfile.TemporaryDirectory() as run:
+        series(run, 8, 20_000)
+        process = run_until(run, b"8\n", lambda: reached(run))
+        if process.poll() is not None:
+            failures.append(f"{case}: the run ended before the {phase}")
+            continue
+        process.send_signal(sig)
+        process.send_signal(signal.SIGCONT)
+        out, err = process.communicate(timeout=120)
+        if process.returncode != 128 + sig:
+            failures.append(f"{case}: exit code {process.returncode}, {err[:300]!r}")
+        if os.path.exists(os.path.join(run, "pajek.net")):
+            failures.append(f"{case}: pajek.net was written")
+        check_tables(run, failures, case)
+
+# At the prompt: nothing is created; a signal the run was started with ignored (SIGHUP
+# under nohup) stays ignored.
+with tempfile.TemporaryDirectory() as run:
+    process = subprocess.Popen([BINARY], cwd=run, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+    process.stdout.read(len(b"Number of files? "))
+    process.send_signal(signal.SIGQUIT)
+    process.communicate(timeout=60)
+    if process.returncode != 128 + signal.SIGQUIT:
+        failures.append(f"SIGQUIT at the prompt: exit code {process.returncode}")
+    if os.listdir(run):
+        failures.append(f"SIGQUIT at the prompt: files written: {os.listdir(run)}")
+
+with tempfile.TemporaryDirectory() as run:
+    process = subprocess.Popen([BINARY], cwd=run, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE,
+                               preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+    process.stdout.read(len(b"Number of files? "))
+    process.send_signal(signal.SIGHUP)
+    out, err = process.communicate(b"0\n", timeout=60)
+    if process.returncode != 0 or not os.path.exists(os.path.join(run, "pajek.net")):
+        failures.append(f"SIGHUP ignored from the start: exit code {process.returncode}, {err[:300]!r}")
 
 for f in failures:
     print("FAIL:", f)

@@ -409,4 +409,34 @@ TEST(KeyMap, KeysMeanWhatTheConsoleKeyMapGivesThem) {
   }
 }
 
+// ---------------------------------------------------------------------------------------
+// The full screen's alert box: its text rows, one cell per character
+
+TEST(BoxText, LinesWrapAtBlanksAndACutIsMarked) {
+  using Lines = std::vector<std::string>;
+  struct Row {
+    const char* what;
+    Lines lines;
+    std::size_t width;
+    std::size_t rows;
+    Lines expected;
+  };
+  const std::string controls(30, '\x13');  // 30 Left keys
+  const Row cases[] = {
+      {"lines that fit stay as they are", {"Run-time error 309", " ", ""}, 20, 10, {"Run-time error 309", " ", ""}},
+      {"a control character is one cell", {"'" + controls + "'"}, 32, 10, {"'" + controls + "'"}},
+      {"a bell takes no cell", {"a\x07" "b\x07" "c"}, 3, 10, {"abc"}},
+      {"bytes of 0x80 and above are one cell each", {"\xc3\xa9" "t\xc3\xa9"}, 5, 10, {"\xc3\xa9" "t\xc3\xa9"}},
+      {"wraps after the last blank that fits", {"one two three four"}, 9, 10, {"one two", "three", "four"}},
+      {"a word wider than the box is cut at the width", {"abcdefghij kl"}, 4, 10, {"abcd", "efgh", "ij", "kl"}},
+      {"a blank right at the width breaks there", {"abcd efgh"}, 4, 10, {"abcd", "efgh"}},
+      {"a blank at the start is kept", {" abc"}, 10, 10, {" abc"}},
+      {"too many rows: the last one shown ends in ...", {"a", "b", "c", "d"}, 10, 2, {"a", "b..."}},
+      {"... replaces the end of a full row", {"abcdefgh", "x"}, 8, 1, {"abcde..."}},
+      {"a box narrower than ... shows what fits of it", {"abc", "x"}, 2, 1, {".."}},
+      {"no room at all", {"abc"}, 10, 0, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::boxText(c.lines, c.width, c.rows), c.expected) << c.what;
+}
+
 }  // namespace
