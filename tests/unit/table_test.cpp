@@ -288,6 +288,20 @@ TEST_F(TableTest, IndexOrdersByUnsignedBytesAndKeepsRecordOrderForTies) {
   EXPECT_EQ(static_cast<unsigned char>(idx[21 + 4]), 2) << "the second entry is the new record 2";
 }
 
+// Long keys that differ only past their eighth byte, or in a byte above 0x7F early on,
+// still come in the order of their unsigned bytes, ties in record order.
+TEST_F(TableTest, IndexOrdersLongKeysByEveryByte) {
+  createTable(db, {{"k", 12}});
+  for (const char* k : {"abcdefghb", "abcdefgh\xE4", "abcdefgh", "\xE4" "bc", "abcdefghb", "abcdefgha"}) {
+    db.append();
+    db.replace("k", k);
+  }
+  db.indexOn("k", KeyKind::Character, "k");
+  std::string order;
+  for (; !db.eof(); db.skip()) order += std::to_string(db.recNo());
+  EXPECT_EQ(order, "361524");
+}
+
 TEST_F(TableTest, FilterAppliesToTopAndSkipButNotToGoTo) {
   createTable(db, {{"a", 2}});
   for (const char* v : {"x", "y", "x", "y"}) {
