@@ -65,14 +65,16 @@ EndpointLookup EndpointLookup::build(platform::WorkAreas& areas) {
   // next: its number is looked up only when it changes.
   std::string lastTime;
   std::uint32_t time = kNone;
+  KeysOfTime recent;
   for (areas.goTop(); !areas.eof(); areas.skip()) {
     const auto timeText = rtrim(areas.field("time"));
     if (time == kNone || timeText != lastTime) {
       lastTime = timeText;
       time = lookup.addTime(timeText);
+      ++recent.generation;
     }
-    beginKeys.push_back(lookup.addKey(rtrim(areas.field("begin")), time));
-    endKeys.push_back(lookup.addKey(rtrim(areas.field("end")), time));
+    beginKeys.push_back(lookup.addKey(rtrim(areas.field("begin")), time, recent));
+    endKeys.push_back(lookup.addKey(rtrim(areas.field("end")), time, recent));
   }
   lookup.begins_.fill(beginKeys, lookup.keys_.size());
   lookup.ends_.fill(endKeys, lookup.keys_.size());
@@ -87,6 +89,11 @@ std::span<const std::uint32_t> EndpointLookup::begins(std::string_view vnr2,
 std::span<const std::uint32_t> EndpointLookup::ends(std::string_view vnr2,
                                                     std::string_view vtime2) const {
   return ends_.of(key(vnr2, vtime2));
+}
+
+EndpointLookup::Arcs EndpointLookup::of(std::string_view vnr2, std::string_view vtime2) const {
+  const std::uint32_t k = key(vnr2, vtime2);
+  return {begins_.of(k), ends_.of(k)};
 }
 
 // Records are read in ascending record number (record n is the n-th read), so a
@@ -180,12 +187,17 @@ std::uint32_t EndpointLookup::addTime(std::string_view timeText) {
   return numberIn(timeIds_, timeText, static_cast<std::uint32_t>(timeIds_.size()));
 }
 
-std::uint32_t EndpointLookup::addKey(std::string_view endText, std::uint32_t time) {
+std::uint32_t EndpointLookup::addKey(std::string_view endText, std::uint32_t time, KeysOfTime& recent) {
   const auto endCount = static_cast<std::uint32_t>(shortEndIds_.size() + longEndIds_.size());
   const std::uint32_t end = endText.size() <= kPackedBytes
                                 ? shortEndIds_.number(packed(endText), endCount)
                                 : numberIn(longEndIds_, endText, endCount);
-  return keys_.number(pairOf(end, time), static_cast<std::uint32_t>(keys_.size()));
+  if (end < recent.byEnd.size() && recent.byEnd[end] >> 32 == recent.generation)
+    return static_cast<std::uint32_t>(recent.byEnd[end]);
+  const std::uint32_t key = keys_.number(pairOf(end, time), static_cast<std::uint32_t>(keys_.size()));
+  if (end >= recent.byEnd.size()) recent.byEnd.resize(end + 1, 0);
+  recent.byEnd[end] = (recent.generation << 32) | key;
+  return key;
 }
 
 }  // namespace merger

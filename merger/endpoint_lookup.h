@@ -34,6 +34,12 @@ class EndpointLookup {
   // Ascending record numbers of the arcs whose `begin` / `end` is `vnr2` in slice `vtime2`.
   std::span<const std::uint32_t> begins(std::string_view vnr2, std::string_view vtime2) const;
   std::span<const std::uint32_t> ends(std::string_view vnr2, std::string_view vtime2) const;
+  // Both at once, for one look-up of the texts.
+  struct Arcs {
+    std::span<const std::uint32_t> begins;
+    std::span<const std::uint32_t> ends;
+  };
+  Arcs of(std::string_view vnr2, std::string_view vtime2) const;
 
   // The hash of every map here. The texts come from the input, so a hash that the input
   // can aim at (the identity of a packed text, or any fixed function) lets crafted end
@@ -65,7 +71,15 @@ class EndpointLookup {
   std::uint32_t timeId(std::string_view timeText) const;
   std::uint32_t key(std::string_view endText, std::string_view timeText) const;
   std::uint32_t addTime(std::string_view timeText);
-  std::uint32_t addKey(std::string_view endText, std::uint32_t time);
+  // The key numbers given under the time text met last, by end id: the arcs come slice
+  // by slice, so most keys are found here, in an array, without a look-up in `keys_`.
+  // An entry holds the generation it was set in above its key; each new time text
+  // starts a generation.
+  struct KeysOfTime {
+    std::vector<std::uint64_t> byEnd;
+    std::uint64_t generation = 0;
+  };
+  std::uint32_t addKey(std::string_view endText, std::uint32_t time, KeysOfTime& recent);
 
  private:
   using TextIds = std::unordered_map<std::string, std::uint32_t, SeededHash, std::equal_to<>>;

@@ -92,12 +92,13 @@ void labelMerge(Runtime& rt) {
     while (db.field("vertex") == vvertex && !db.eof()) {
       const std::string vtime2(rtrim(db.field("time")));
       const std::string vnr2(rtrim(db.field("vertexnr")));
+      const EndpointLookup::Arcs ends = arcs.of(vnr2, vtime2);
       if (atOnce) {
-        renumberArcEnds(db, arcs.begins(vnr2, vtime2), "begin", vnr);
-        renumberArcEnds(db, arcs.ends(vnr2, vtime2), "end", vnr);
+        renumberArcEnds(db, ends.begins, "begin", vnr);
+        renumberArcEnds(db, ends.ends, "end", vnr);
       } else {
-        writes.renumberBegins(arcs.begins(vnr2, vtime2), static_cast<std::uint32_t>(vnr));
-        writes.renumberEnds(arcs.ends(vnr2, vtime2), static_cast<std::uint32_t>(vnr));
+        writes.renumberBegins(ends.begins, static_cast<std::uint32_t>(vnr));
+        writes.renumberEnds(ends.ends, static_cast<std::uint32_t>(vnr));
       }
       db.select(kMergeVerticesArea);
       if (c3 > 1) {

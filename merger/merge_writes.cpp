@@ -31,8 +31,7 @@ void ascendingWithoutRepeats(std::vector<std::uint32_t>& recnos, std::size_t lim
 MergeWrites::MergeWrites(int edges2Area, std::uint32_t arcs, int verticesArea)
     : edges2Area_(edges2Area),
       verticesArea_(verticesArea),
-      begins_(arcs + 1u, 0),
-      ends_(arcs + 1u, 0),
+      ends_(arcs + 1u),
       twoWrites_(arcs + 1u, false) {}
 
 void MergeWrites::renumber(Ends which, std::span<const std::uint32_t> arcs, std::uint32_t vnr) {
@@ -43,7 +42,7 @@ void MergeWrites::renumber(Ends which, std::span<const std::uint32_t> arcs, std:
       walkAt_ = vrecno3;
       walkChanged_ = kNoEnd;
     }
-    if (vrecno3 >= begins_.size() || endOf(which, vrecno3) != 0) continue;
+    if (vrecno3 >= ends_.size() || endOf(which, vrecno3) != 0) continue;
     endOf(which, vrecno3) = vnr;
     touchedArcs_.push_back(vrecno3);
     const auto other = which == kBegin ? kEnd : kBegin;
@@ -77,8 +76,9 @@ void MergeWrites::apply(platform::WorkAreas& db) {
 // The ends of `arc` changed and not yet written to the table.
 std::uint8_t MergeWrites::pendingEnds(std::uint32_t arc) const {
   std::uint8_t ends = kNoEnd;
-  if (begins_[arc] != 0 && (begins_[arc] & kWritten) == 0) ends |= kBegin;
-  if (ends_[arc] != 0 && (ends_[arc] & kWritten) == 0) ends |= kEnd;
+  const ArcEnds& e = ends_[arc];
+  if (e.begin != 0 && (e.begin & kWritten) == 0) ends |= kBegin;
+  if (e.end != 0 && (e.end & kWritten) == 0) ends |= kEnd;
   return ends;
 }
 
@@ -112,7 +112,7 @@ void MergeWrites::applyArcs(platform::WorkAreas& db) {
   }
   // The changes of the walk's present visit are made last and stay pending.
   const bool walkPending = walkChanged_ != kNoEnd && !(walkAt_ == held_ && walkStillOnHeld_);
-  ascendingWithoutRepeats(touchedArcs_, begins_.size());
+  ascendingWithoutRepeats(touchedArcs_, ends_.size());
   for (std::uint32_t vrecno3 : touchedArcs_) {
     std::uint8_t ends = pendingEnds(vrecno3);
     if (walkPending && vrecno3 == walkAt_) ends &= ~walkChanged_;

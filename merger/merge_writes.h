@@ -47,7 +47,7 @@ class MergeWrites {
   enum Ends : std::uint8_t { kNoEnd = 0, kBegin = 1, kEnd = 2 };
 
   void renumber(Ends which, std::span<const std::uint32_t> arcs, std::uint32_t vnr);
-  std::uint32_t& endOf(Ends which, std::uint32_t arc) { return which == kBegin ? begins_[arc] : ends_[arc]; }
+  std::uint32_t& endOf(Ends which, std::uint32_t arc) { return which == kBegin ? ends_[arc].begin : ends_[arc].end; }
   std::uint8_t pendingEnds(std::uint32_t arc) const;
   void replaceEnds(platform::WorkAreas& db, std::uint32_t arc, std::uint8_t ends);
   void visit(platform::WorkAreas& db, std::uint32_t arc, std::uint8_t ends);
@@ -62,7 +62,13 @@ class MergeWrites {
 
   int edges2Area_;
   int verticesArea_;
-  std::vector<std::uint32_t> begins_, ends_;  // by `edges2` record number
+  // Both ends of an arc side by side: the walk reaches arcs in no order, and one cache
+  // line then serves the look at both.
+  struct ArcEnds {
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
+  };
+  std::vector<ArcEnds> ends_;  // by `edges2` record number
   std::vector<std::uint32_t> touchedArcs_;
   std::vector<bool> twoWrites_;  // the arc's ends were changed in two visits
 

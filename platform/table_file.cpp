@@ -100,6 +100,7 @@ Table::Table(std::string file, int fd, dbf::Header header, std::string headerByt
   }
   blank_.assign(header_.recordLength, ' ');
   record_ = blank_;
+  current_ = record_.data();
   recno_ = 0;
 }
 
@@ -124,6 +125,8 @@ int Table::fieldIndex(std::string_view name) const {
 
 void Table::holdInMemory() {
   if (memory_ != nullptr || fd_ < 0) return;
+  // The current record stays readable when the store it came from goes.
+  if (!eof_) ownRecord();
   store_->sync();
   auto memory = std::make_unique<MemoryStore>(*store_, fd_, layout(), file_, errors_);
   // A table whose file can't be read whole stays where its unreadable records are kept
@@ -162,10 +165,18 @@ void Table::leaveRecord() {
   writes_ = dbf::countWrite(writes_);
 }
 
+char* Table::ownRecord() {
+  if (current_ != record_.data()) {
+    record_.assign(current_, header_.recordLength);
+    current_ = record_.data();
+  }
+  return record_.data();
+}
+
 bool Table::load(std::uint32_t recno) {
   const char* bytes = store_->read(recno);
   if (bytes == nullptr) return false;
-  record_.assign(bytes, header_.recordLength);
+  current_ = bytes;
   recno_ = recno;
   eof_ = false;
   return true;
@@ -199,6 +210,7 @@ void Table::append() {
   leaveRecord();
   ++recCount_;
   record_ = blank_;
+  current_ = record_.data();
   store_->write(recCount_, record_.data());
   writes_ = dbf::countWrite(writes_);
   tableChanged_ = true;
@@ -244,8 +256,8 @@ void Table::goTo(std::uint32_t recno) {
 std::string_view Table::field(std::string_view name) const {
   int i = fieldIndex(name);
   if (i < 0) return {};
-  const std::string& source = eof_ ? blank_ : record_;
-  return std::string_view(source).substr(offsets_[i], static_cast<std::size_t>(fields_[i].width));
+  const char* source = eof_ ? blank_.data() : current_;
+  return std::string_view(source + offsets_[i], static_cast<std::size_t>(fields_[i].width));
 }
 
 void Table::replace(std::string_view name, std::string_view value) {
@@ -257,7 +269,7 @@ void Table::replace(std::string_view name, std::string_view value) {
     if (trimmed.size() > width) errors_.raise({kIllegalFieldValue, overflowDetail(trimmed, fields_[i].width), "FieldPut()"});
     value = value.substr(0, width);
   }
-  char* dest = record_.data() + offsets_[i];
+  char* dest = ownRecord() + offsets_[i];
   std::memcpy(dest, value.data(), value.size());
   std::memset(dest + value.size(), ' ', width - value.size());
   recordChanged_ = tableChanged_ = true;
@@ -270,7 +282,7 @@ void Table::replaceNumber(std::string_view name, double value) {
   char buf[512];
   int n = std::snprintf(buf, sizeof buf, "%*.*f", f.width, f.decimals, value);
   std::string_view digits(buf, n > 0 ? std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buf - 1) : 0);
-  char* dest = record_.data() + offsets_[i];
+  char* dest = ownRecord() + offsets_[i];
   if (digits.size() > static_cast<std::size_t>(f.width)) {
     errors_.raise({kIllegalFieldValue, "Numeric field overflow;'" + std::string(text::alltrim(digits)) + "' > N" +
                             std::to_string(f.width) + "." + std::to_string(f.decimals) + " field",
@@ -286,7 +298,7 @@ void Table::replaceNumber(std::string_view name, double value) {
 
 void Table::markDeleted() {
   if (eof_) return;
-  record_[0] = dbf::kDeleted;
+  ownRecord()[0] = dbf::kDeleted;
   noneDeleted_ = false;
   recordChanged_ = false;  // the mark writes the record, pending changes included
   store_->write(recno_, record_.data());

@@ -42,7 +42,7 @@ class Table {
   bool eof() const { return eof_; }
   std::uint32_t recNo() const { return eof_ ? recCount_ + 1 : recno_; }
   std::uint32_t recCount() const { return recCount_; }
-  bool deleted() const { return !eof_ && record_[0] == dbf::kDeleted; }
+  bool deleted() const { return !eof_ && current_[0] == dbf::kDeleted; }
 
   std::string_view field(std::string_view name) const;
   void replace(std::string_view name, std::string_view value);
@@ -82,6 +82,7 @@ class Table {
   // The record pointer.
   void leaveRecord();  // writes the current record when it was changed
   bool load(std::uint32_t recno);  // false when the record can't be read
+  char* ownRecord();               // the current record as record_, to change
   // The bytes of a record for its key; blanks for one that can't be read (which no scan
   // reaches, so its place in the order does not show).
   const char* recordOrBlank(std::uint32_t recno) {
@@ -122,7 +123,10 @@ class Table {
   std::uint32_t recCount_ = 0;
   std::uint32_t recno_ = 0;
   bool eof_ = true;
-  std::string record_;      // the current record
+  std::string record_;      // the current record once changed: the table's own copy
+  // The current record's bytes: where the store holds them until the first change, then
+  // record_. A pass that only reads fields copies no record.
+  const char* current_ = nullptr;
   std::string blank_;       // what fields read as at the end of the table
   bool recordChanged_ = false;
   bool tableChanged_ = false;
