@@ -29,33 +29,39 @@ std::string verticesHeader(std::uint32_t count) { return "*Vertices" + text::bla
 std::string vertexLine(const VertexRecord& v) {
   // The number is not right-aligned: each further digit moves the rest of the line
   // one column to the right. Blanks at the start of a label belong to it.
-  std::string line = text::blanks(6);
-  line += text::alltrim(v.vertexnr);
+  const std::string_view number = text::alltrim(v.vertexnr), label = text::rtrim(v.vertex), time = text::rtrim(v.time);
+  std::string line;
+  line.reserve(number.size() + label.size() + v.xpos.size() + v.ypos.size() + v.zval.size() + time.size() + 32);
+  line.append(6, ' ');
+  line += number;
   line += " \"";
-  line += text::rtrim(v.vertex);
+  line += label;
   line += "\"";
-  line += text::blanks(6);
+  line.append(6, ' ');
   line += v.xpos;
-  line += text::blanks(4);
+  line.append(4, ' ');
   line += v.ypos;
-  line += text::blanks(4);
+  line.append(4, ' ');
   line += v.zval;
-  line += text::blanks(4);
-  line += text::rtrim(v.time);
+  line.append(4, ' ');
+  line += time;
   return line;
 }
 
 std::string arcLine(const ArcRecord& a) {
-  std::string line = text::blanks(3);
+  const std::string_view time = text::rtrim(a.time);
+  std::string line;
+  line.reserve(a.begin.size() + a.end.size() + a.cos.size() + time.size() + 16);
+  line.append(3, ' ');
   line += a.begin;
-  line += text::blanks(3);
+  line.append(3, ' ');
   line += a.end;
-  line += " ";
+  line += ' ';
   line += a.cos;
-  line += text::blanks(3);
-  line += "[";
-  line += text::rtrim(a.time);
-  line += "]";
+  line.append(3, ' ');
+  line += '[';
+  line += time;
+  line += ']';
   return line;
 }
 

@@ -411,16 +411,33 @@ MemoryStore::MemoryStore(RecordStore& from, int fd, RecordLayout layout, std::st
   }
 }
 
+bool MemoryStore::markAll(char flag) {
+  if (marksHeld_ && heldMark_ != flag) makeHeldMarks();
+  marksHeld_ = records_ > 0;
+  heldMark_ = flag;
+  return true;
+}
+
+void MemoryStore::makeHeldMarks() {
+  if (!marksHeld_) return;
+  marksHeld_ = false;
+  for (std::uint32_t n = 0; n < records_; ++n) bytes_[static_cast<std::size_t>(n) * layout_.recordLength] = heldMark_;
+  markDirty(1, records_ + 1);
+}
+
 const char* MemoryStore::read(std::uint32_t recno) {
+  makeHeldMarks();
   return bytes_.data() + static_cast<std::size_t>(recno - 1) * layout_.recordLength;
 }
 
 char* MemoryStore::change(std::uint32_t recno) {
+  makeHeldMarks();
   markDirty(recno, recno + 1);
   return bytes_.data() + static_cast<std::size_t>(recno - 1) * layout_.recordLength;
 }
 
 void MemoryStore::write(std::uint32_t recno, const char* bytes) {
+  makeHeldMarks();
   if (recno == records_ + 1) {
     ++records_;
     bytes_.resize(static_cast<std::size_t>(records_) * layout_.recordLength);
@@ -440,6 +457,7 @@ void MemoryStore::markDirty(std::uint32_t first, std::uint32_t end) {
 }
 
 void MemoryStore::sync() {
+  makeHeldMarks();
   // Clean before writing: a failure's alert syncs everything again.
   std::uint32_t first = dirtyFirst_, end = dirtyEnd_;
   dirtyFirst_ = dirtyEnd_ = 0;
@@ -457,6 +475,7 @@ void MemoryStore::sync() {
 }
 
 void MemoryStore::replaceFile(int fd, std::uint32_t records) {
+  marksHeld_ = false;
   fd_ = fd;
   records_ = records;
   bytes_.assign(static_cast<std::size_t>(records_) * layout_.recordLength, ' ');
@@ -466,6 +485,13 @@ void MemoryStore::replaceFile(int fd, std::uint32_t records) {
 }
 
 std::uint32_t MemoryStore::removeDeleted(char deletedFlag) {
+  if (marksHeld_ && heldMark_ == deletedFlag) {
+    marksHeld_ = false;
+    records_ = 0;
+    bytes_.clear();
+    return 0;
+  }
+  makeHeldMarks();
   const std::size_t length = layout_.recordLength;
   std::size_t kept = 0;
   for (std::uint32_t n = 0; n < records_; ++n) {

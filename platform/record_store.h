@@ -67,6 +67,13 @@ class RecordStore {
     (void)value;
     return false;
   }
+  // Marks every record now in the store with `flag` in its first byte, as change() on
+  // each would; a store may hold the marks until the records are next looked at. False
+  // when the store does not take it: the caller marks them one by one.
+  virtual bool markAll(char flag) {
+    (void)flag;
+    return false;
+  }
 
   std::uint32_t records() const { return records_; }
 
@@ -109,6 +116,9 @@ class MemoryStore final : public RecordStore {
   void write(std::uint32_t recno, const char* bytes) override;
   void sync() override;
   void replaceFile(int fd, std::uint32_t records) override;
+  // Held until a record is looked at or the sync; a removal of the marked records that
+  // comes first just drops them all (a table emptied and packed at once).
+  bool markAll(char flag) override;
 
   // Drops the records whose first byte is `deletedFlag`, keeping the others in order;
   // gives the number kept.
@@ -119,6 +129,10 @@ class MemoryStore final : public RecordStore {
 
  private:
   void markDirty(std::uint32_t first, std::uint32_t end);
+  void makeHeldMarks();
+
+  bool marksHeld_ = false;  // every record is to bear heldMark_ in its first byte
+  char heldMark_ = 0;
 
   std::vector<char> bytes_;
   std::uint32_t dirtyFirst_ = 0, dirtyEnd_ = 0;  // records to write: [dirtyFirst_, dirtyEnd_)

@@ -310,6 +310,14 @@ void Table::deleteAll() {
   // Each record is marked where the store holds it, written and counted as a mark of the
   // current record would be.
   leaveRecord();
+  if (recCount_ > 0 && store_->markAll(dbf::kDeleted)) {
+    // The store marks them all; every record can be read there, so each counts.
+    for (std::uint32_t n = 1; n <= recCount_; ++n) writes_ = dbf::countWrite(writes_);
+    tableChanged_ = true;
+    setEof();
+    noneDeleted_ = false;
+    return;
+  }
   bool anyMarked = false;
   for (std::uint32_t n = 1; n <= recCount_; ++n) {
     anyMarked = true;
@@ -529,7 +537,17 @@ void Table::buildIndex(Index& index) {
     std::string keys(static_cast<std::size_t>(recCount_) * width, ' ');
     for (std::uint32_t n = 1; n <= recCount_; ++n)
       std::memcpy(keys.data() + (n - 1) * width, recordOrBlank(n) + offset, width);
+    // The first eight bytes of each key as one number, the first byte the most
+    // significant, settle most comparisons without a look at the keys themselves.
+    std::vector<std::uint64_t> heads(recCount_);
+    for (std::uint32_t n = 0; n < recCount_; ++n) {
+      std::uint64_t head = 0;
+      for (std::size_t i = 0; i < 8; ++i)
+        head = (head << 8) | (i < width ? static_cast<unsigned char>(keys[n * width + i]) : 0u);
+      heads[n] = head;
+    }
     std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      if (heads[a - 1] != heads[b - 1]) return heads[a - 1] < heads[b - 1];
       return std::memcmp(keys.data() + (a - 1) * width, keys.data() + (b - 1) * width, width) < 0;
     });
   } else {

@@ -288,6 +288,20 @@ TEST_F(TableTest, IndexOrdersByUnsignedBytesAndKeepsRecordOrderForTies) {
   EXPECT_EQ(static_cast<unsigned char>(idx[21 + 4]), 2) << "the second entry is the new record 2";
 }
 
+// Long keys that differ only past their eighth byte, or in a byte above 0x7F early on,
+// still come in the order of their unsigned bytes, ties in record order.
+TEST_F(TableTest, IndexOrdersLongKeysByEveryByte) {
+  createTable(db, {{"k", 12}});
+  for (const char* k : {"abcdefghb", "abcdefgh\xE4", "abcdefgh", "\xE4" "bc", "abcdefghb", "abcdefgha"}) {
+    db.append();
+    db.replace("k", k);
+  }
+  db.indexOn("k", KeyKind::Character, "k");
+  std::string order;
+  for (; !db.eof(); db.skip()) order += std::to_string(db.recNo());
+  EXPECT_EQ(order, "361524");
+}
+
 TEST_F(TableTest, FilterAppliesToTopAndSkipButNotToGoTo) {
   createTable(db, {{"a", 2}});
   for (const char* v : {"x", "y", "x", "y"}) {
@@ -439,6 +453,56 @@ TEST_F(TableTest, FieldsSetThroughoutGiveTheFileThatPassesGive) {
     }
     ASSERT_EQ(files[0].size(), files[1].size());
     for (std::size_t i = 0; i < files[0].size(); ++i) EXPECT_TRUE(files[0][i] == files[1][i]) << "file " << i;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every record marked deleted, then synced, packed or added to: a table held in memory,
+// which holds the marks back, leaves the file that one over the block cache leaves.
+TEST_F(TableTest, EveryRecordMarkedGivesTheSameFileHeldInMemoryOrNot) {
+  using Steps = void (*)(platform::WorkAreas&);
+  const std::vector<std::pair<const char*, Steps>> scenarios = {
+      {"synced", [](platform::WorkAreas& db) { db.deleteAll(); }},
+      {"looked at", [](platform::WorkAreas& db) {
+         db.deleteAll();
+         db.goTo(2);
+         EXPECT_TRUE(db.deleted());
+       }},
+      {"packed", [](platform::WorkAreas& db) {
+         db.deleteAll();
+         db.pack();
+         EXPECT_EQ(db.recCount(), 0u);
+       }},
+      {"added to", [](platform::WorkAreas& db) {
+         db.deleteAll();
+         db.append();
+         db.replace("a", "new");
+         db.pack();
+         EXPECT_EQ(db.recCount(), 1u);
+       }},
+  };
+  for (const auto& [scenario, steps] : scenarios) {
+    SCOPED_TRACE(scenario);
+    std::vector<std::string> files[2];
+    for (int cached = 0; cached < 2; ++cached) {
+      createTable(db, {{"a", 4}});
+      db.close();
+      db.use("t");
+      if (cached == 0) db.holdInMemory();
+      for (int i = 0; i < 5; ++i) {
+        db.append();
+        db.replace("a", std::to_string(i));
+      }
+      steps(db);
+      db.syncAll();
+      files[cached].push_back(readFile("t.dbf"));
+      db.close();
+      files[cached].push_back(readFile("t.dbf"));
+    }
+    for (std::size_t i = 0; i < files[0].size(); ++i) EXPECT_EQ(files[0][i], files[1][i]) << "file " << i;
   }
 }
 
