@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <deque>
 #include <cstdio>
 #include <optional>
 
@@ -102,6 +103,21 @@ int nextKey(WINDOW* window, ErrorPath& errors) {
     }
   }
 }
+
+// The cursor to the start of the next row; on the last row the screen scrolls up first.
+void startLine() {
+  int row = getcury(stdscr);
+  if (row >= LINES - 1) {
+    wscrl(stdscr, 1);
+    wmove(stdscr, LINES - 1, 0);
+  } else {
+    wmove(stdscr, row + 1, 0);
+  }
+}
+
+// The rows a line of the echo takes from the start of a row: a line that fills the last
+// column leaves the cursor on the row after it.
+std::size_t rowsOf(std::string_view line) { return 1 + line.size() / static_cast<std::size_t>(std::max(1, COLS)); }
 
 // Every cell of the screen, row by row.
 std::vector<std::vector<chtype>> copyOfScreen() {
@@ -359,8 +375,35 @@ struct ScreenConsole::Screen {
     if (screen) delscreen(screen);
   }
 
+  // The echo's lines not drawn yet. Of those that come between two refreshes only the
+  // last ones, which fill the screen, can still be seen at the next; the ones before them
+  // would scroll away unseen and are not drawn at all.
+  std::deque<std::string> pending;
+  std::size_t pendingRows = 0;
+
+  void addLine(std::string_view line) {
+    pending.emplace_back(line);
+    pendingRows += rowsOf(line);
+    auto screenRows = static_cast<std::size_t>(LINES) + 1;
+    while (pending.size() > 1 && pendingRows - rowsOf(pending.front()) >= screenRows) {
+      pendingRows -= rowsOf(pending.front());
+      pending.pop_front();
+    }
+  }
+
+  // Draws the lines not drawn yet, each as it would have been drawn on its own.
+  void drawPending() {
+    for (const auto& line : pending) {
+      startLine();
+      for (char c : line) waddch(stdscr, cellFor(c));
+    }
+    pending.clear();
+    pendingRows = 0;
+  }
+
   // The terminal shows the screen as it stands.
   void refresh() {
+    drawPending();
     wrefresh(stdscr);
     lastRefresh = std::chrono::steady_clock::now();
   }
@@ -459,12 +502,14 @@ void ScreenConsole::suspendOrRedraw() {
 }
 
 void ScreenConsole::clearScreen() {
+  screen_->drawPending();
   wclear(stdscr);
   wmove(stdscr, 0, 0);
   screen_->refresh();
 }
 
 void ScreenConsole::clearRowFrom(int row, int column) {
+  screen_->drawPending();
   row = std::clamp(row, 0, LINES - 1);
   column = std::clamp(column, 0, COLS - 1);
   wmove(stdscr, row, column);
@@ -472,15 +517,7 @@ void ScreenConsole::clearRowFrom(int row, int column) {
   screen_->refresh();
 }
 
-void ScreenConsole::newLine() {
-  int row = getcury(stdscr);
-  if (row >= LINES - 1) {
-    wscrl(stdscr, 1);
-    wmove(stdscr, LINES - 1, 0);
-  } else {
-    wmove(stdscr, row + 1, 0);
-  }
-}
+void ScreenConsole::newLine() { startLine(); }
 
 int ScreenConsole::putCell(char c) {
   if (c == kBell) {
@@ -513,8 +550,7 @@ void ScreenConsole::eraseCell() {
 }
 
 void ScreenConsole::showLine(std::string_view line) {
-  newLine();
-  for (char c : line) waddch(stdscr, cellFor(c));
+  screen_->addLine(line);
   screen_->refreshSoon();
 }
 
@@ -534,6 +570,7 @@ void ScreenConsole::redrawTyped(TypedLine& typed) {
 }
 
 std::string ScreenConsole::readLine(std::string_view prompt) {
+  screen_->drawPending();
   newLine();
   TypedLine typed;
   typed.prompt = prompt;
@@ -567,6 +604,7 @@ std::string ScreenConsole::readLine(std::string_view prompt) {
 void ScreenConsole::alert(const std::vector<std::string>& message, const Diagnostics& diagnostics) {
   const std::vector<std::string_view> alertChoices(std::begin(kAlertChoiceNames), std::end(kAlertChoiceNames));
   const std::vector<std::string_view> confirmChoices(std::begin(kConfirmChoiceNames), std::end(kConfirmChoiceNames));
+  screen_->drawPending();
   for (;;) {
     std::size_t choice = Box(message, alertChoices, errors()).ask();
     if (choice == kAbort) throw RunAborted{};

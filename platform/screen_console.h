@@ -6,9 +6,10 @@
 // what the run showed stays in the terminal, finish() writes the final screen's rows to
 // the normal screen after curses has ended.
 //
-// The echo draws every line into the curses screen but sends the changes to the terminal
-// at most about 30 times a second, and always before a prompt, an alert, a suspension
-// and the end: at every pause the terminal shows what a refresh per line would show.
+// The echo updates the terminal at most about 30 times a second, and always before a
+// prompt, an alert, a suspension and the end; at each update it draws the lines that
+// fill the screen (those before them would have scrolled away unseen). At every pause
+// the terminal shows what drawing and refreshing each line would show.
 #pragma once
 
 #include <memory>

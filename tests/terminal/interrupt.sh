@@ -5,13 +5,14 @@
 # load, Ctrl-\ during the merge.
 source "$(dirname "$0")/tmux_helpers.bash"
 
-echoing() { screen_shows "\[[0-9]*\]$"; }
+# Well into the echo: a block of pajek.txt written out, and lines on the screen.
+echoing() { file_larger_than "$WORK/run/pajek.txt" 0 && screen_shows "\[[0-9]*\]$"; }
 loading() { file_larger_than "$WORK/run/edges.dbf" 200000; }
 merging() { [ -f "$WORK/run/vert2.dbf" ]; }
 
 while read -r signal how code when shown; do
   RUN_SETUP="trap : INT QUIT" start_korvinta
-  generate_series 10 2000 10000
+  generate_series 10 5000 25000
   wait_for "Number of files?"
   literal "10"
   keys Enter

@@ -16,7 +16,8 @@ start_shell() {
 }
 
 is_stopped() { [ "$(awk '{ print $3 }' "/proc/$(korvinta_pid)/stat" 2>/dev/null)" = T ]; }
-echoing() { screen_shows "\[[0-9]*\]$"; }
+# Well into the echo: a block of pajek.txt written out, and lines on the screen.
+echoing() { file_larger_than "$WORK/run/pajek.txt" 0 && screen_shows "\[[0-9]*\]$"; }
 shows_shell_only() { ! screen_shows "Number of files?" && ! echoing; }
 
 # At the prompt: the shell takes over, and fg brings back the prompt and the answer.
@@ -40,7 +41,7 @@ screen | grep -q "^\*Vertices        0$" || fail "the run did not go on after fg
 # During the echo. The shell in between catches the stop for itself, so korvinta alone
 # stops, and is continued by hand.
 start_shell
-generate_series 10 2000 10000
+generate_series 10 5000 25000
 literal "sh -c 'trap : TSTP; sh -c \"echo \\\$\\\$ > $WORK/pid; exec $KORVINTA\"'; echo \"exit code \$?\""
 keys Enter
 wait_for "Number of files?"

@@ -107,7 +107,7 @@ stop_when() {
     kill -STOP "$pid" 2>/dev/null || break
     if "$@"; then return 0; fi
     kill -CONT "$pid"
-    sleep 0.02
+    sleep 0.005
   done
   fail "the run never reached the point where '$*' holds"
   return 1
