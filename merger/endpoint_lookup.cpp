@@ -57,10 +57,10 @@ std::uint32_t numberIn(Map& map, const Key& k, std::uint32_t next) {
 EndpointLookup EndpointLookup::build(platform::WorkAreas& areas) {
   std::random_device entropy;
   EndpointLookup lookup(SeededHash{(static_cast<std::uint64_t>(entropy()) << 32) ^ entropy()});
-  std::vector<std::uint32_t> beginKeys;
-  std::vector<std::uint32_t> endKeys;
-  beginKeys.reserve(areas.recCount());
-  endKeys.reserve(areas.recCount());
+  // Keys by record number: a record that could not be read is passed over by the scan
+  // and keeps no key, so the arcs after it keep their own numbers.
+  std::vector<std::uint32_t> beginKeys(areas.recCount(), kNone);
+  std::vector<std::uint32_t> endKeys(areas.recCount(), kNone);
   // The arcs come slice by slice, so the time text mostly repeats from one record to the
   // next: its number is looked up only when it changes.
   std::string lastTime;
@@ -73,8 +73,9 @@ EndpointLookup EndpointLookup::build(platform::WorkAreas& areas) {
       time = lookup.addTime(timeText);
       ++recent.generation;
     }
-    beginKeys.push_back(lookup.addKey(rtrim(areas.field("begin")), time, recent));
-    endKeys.push_back(lookup.addKey(rtrim(areas.field("end")), time, recent));
+    const std::size_t record = areas.recNo() - 1;
+    beginKeys[record] = lookup.addKey(rtrim(areas.field("begin")), time, recent);
+    endKeys[record] = lookup.addKey(rtrim(areas.field("end")), time, recent);
   }
   lookup.begins_.fill(beginKeys, lookup.keys_.size());
   lookup.ends_.fill(endKeys, lookup.keys_.size());
@@ -101,12 +102,13 @@ EndpointLookup::Arcs EndpointLookup::of(std::string_view vnr2, std::string_view 
 void EndpointLookup::EndIndex::fill(const std::vector<std::uint32_t>& keyOfRecord,
                                     std::size_t keyCount) {
   offsets.assign(keyCount + 1, 0);
-  for (std::uint32_t k : keyOfRecord) ++offsets[k + 1];
+  for (std::uint32_t k : keyOfRecord)
+    if (k != kNone) ++offsets[k + 1];
   for (std::size_t k = 0; k < keyCount; ++k) offsets[k + 1] += offsets[k];
-  recnos.resize(keyOfRecord.size());
+  recnos.resize(offsets[keyCount]);
   std::vector<std::uint32_t> next(offsets.begin(), offsets.end() - 1);
   for (std::size_t i = 0; i < keyOfRecord.size(); ++i)
-    recnos[next[keyOfRecord[i]]++] = static_cast<std::uint32_t>(i + 1);
+    if (keyOfRecord[i] != kNone) recnos[next[keyOfRecord[i]]++] = static_cast<std::uint32_t>(i + 1);
 }
 
 std::span<const std::uint32_t> EndpointLookup::EndIndex::of(std::uint32_t key) const {

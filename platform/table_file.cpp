@@ -140,17 +140,6 @@ void Table::flush() {
   if (fd_ >= 0) store_->sync();
 }
 
-bool Table::writeBytes(std::size_t offset, const char* data, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::pwrite(fd_, data + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 void Table::reportWriteError() {
   writeFailed_ = true;
   errors_.raise({kFileWriteError, "file '" + file_ + "'", "DbWrite()"});
@@ -613,7 +602,7 @@ void Table::writeHeader() {
   for (int i = 0; i < 4; ++i) raw[4 + i] = static_cast<char>((records >> (8 * i)) & 0xFF);
   raw[dbf::kCounterOffset] = static_cast<char>(header_.counter);
   std::memcpy(headerBytes_.data(), raw, dbf::kHeaderSize);
-  if (!writeBytes(0, raw, 12) || !writeBytes(dbf::kCounterOffset, raw + dbf::kCounterOffset, 1))
+  if (!writeAt(fd_, 0, raw, 12) || !writeAt(fd_, dbf::kCounterOffset, raw + dbf::kCounterOffset, 1))
     reportWriteError();
 }
 

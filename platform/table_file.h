@@ -94,7 +94,6 @@ class Table {
   void seekForward(bool fromStart);
   bool passesFilter();
 
-  bool writeBytes(std::size_t offset, const char* data, std::size_t size);
   void reportWriteError();
 
   RecordLayout layout() const { return {header_.headerLength, header_.recordLength}; }

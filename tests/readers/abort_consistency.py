@@ -10,7 +10,9 @@ import sys
 import tempfile
 import time
 
-import dbfread
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
+from dbf_consistency import folder_problems  # noqa: E402
 
 BINARY = sys.argv[1]
 # The preloaded failing disk (tests/support/fault_injector.cpp), when the build gives it.
@@ -34,25 +36,7 @@ def limited(size):
 
 
 def check_tables(folder, failures, case):
-    for name in sorted(os.listdir(folder)):
-        if not name.endswith(".dbf"):
-            continue
-        path = os.path.join(folder, name)
-        with open(path, "rb") as f:
-            head = f.read(12)
-        count = int.from_bytes(head[4:8], "little")
-        header = int.from_bytes(head[8:10], "little")
-        record = int.from_bytes(head[10:12], "little")
-        size = os.path.getsize(path)
-        if size != header + count * record:
-            failures.append(f"{case}: {name} is {size} bytes, header says {header} + {count} x {record}")
-            continue
-        try:
-            table = dbfread.DBF(path, load=True)
-            if len(table.records) + len(table.deleted) != count:
-                failures.append(f"{case}: {name}: reader found {len(table.records)} + {len(table.deleted)}")
-        except Exception as e:  # noqa: BLE001 - any reader failure is a finding
-            failures.append(f"{case}: {name}: {e!r}")
+    failures.extend(f"{case}: {problem}" for problem in folder_problems(folder))
 
 
 failures = []

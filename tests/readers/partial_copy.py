@@ -14,7 +14,9 @@ import sys
 import tempfile
 import time
 
-import dbfread
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
+from dbf_consistency import table_problem  # noqa: E402
 
 BINARY = sys.argv[1]
 SLICES = 3
@@ -47,25 +49,6 @@ def read_until(stream, marker, deadline):
             raise EOFError(f"no {marker!r} in {seen[-300:]!r}")
         seen += chunk
     return seen
-
-
-def table_problem(path):
-    """Why the table at `path` is no consistent table, or None."""
-    with open(path, "rb") as f:
-        head = f.read(12)
-    count = int.from_bytes(head[4:8], "little")
-    header = int.from_bytes(head[8:10], "little")
-    record = int.from_bytes(head[10:12], "little")
-    size = os.path.getsize(path)
-    if size != header + count * record:
-        return f"{size} bytes, header says {header} + {count} x {record}"
-    try:
-        table = dbfread.DBF(path, load=True)
-    except Exception as e:  # noqa: BLE001 - any reader failure is a finding
-        return repr(e)
-    if len(table.records) + len(table.deleted) != count:
-        return f"reader found {len(table.records)} + {len(table.deleted)} of {count}"
-    return None
 
 
 def run_cut_short(limit, abort_at):

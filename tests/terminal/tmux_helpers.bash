@@ -133,31 +133,7 @@ generate_series() {  # slices, vertices per slice, arcs per slice
 # reader (python3-dbfread) reads them all.
 expect_consistent_tables() {
   local report
-  report=$(/usr/bin/python3 - "$WORK/run" <<'PYTHON'
-import os, sys
-import dbfread
-folder = sys.argv[1]
-for name in sorted(os.listdir(folder)):
-    if not name.endswith(".dbf"):
-        continue
-    path = os.path.join(folder, name)
-    with open(path, "rb") as f:
-        head = f.read(12)
-    count = int.from_bytes(head[4:8], "little")
-    header = int.from_bytes(head[8:10], "little")
-    record = int.from_bytes(head[10:12], "little")
-    size = os.path.getsize(path)
-    if size != header + count * record:
-        print(f"{name} is {size} bytes, its header says {header} + {count} x {record}")
-        continue
-    try:
-        table = dbfread.DBF(path, load=True)
-        if len(table.records) + len(table.deleted) != count:
-            print(f"{name}: the reader found {len(table.records)} + {len(table.deleted)} of {count}")
-    except Exception as e:
-        print(f"{name}: {e!r}")
-PYTHON
-)
+  report=$(/usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/../readers/lib/dbf_consistency.py" "$WORK/run")
   [ -z "$report" ] || fail "tables: $report"
 }
 

@@ -1,4 +1,5 @@
-// The arc lookup's hash: end texts aimed at one bucket of a plain hash spread out.
+// The arc lookup: its hash spreads end texts aimed at one bucket of a plain hash, and it
+// names arcs by their record numbers.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "merger/endpoint_lookup.h"
+#include "support/merge_fixture.h"
+#include "support/run.h"
 
 namespace {
 
@@ -58,6 +61,27 @@ TEST(EndpointLookupHash, EqualTextsHashAlikeUnderOneSeed) {
   EXPECT_EQ(a(std::string_view("slice 12")), a(std::string_view(std::string("slice 12"))));
   EXPECT_NE(a(std::string_view("slice 12")), b(std::string_view("slice 12")));
   EXPECT_NE(a(std::uint64_t{12}), b(std::uint64_t{12}));
+}
+
+// A record that the scan passes over (here hidden by a filter, as a record that can't be
+// read is) keeps no key, and the arcs after it keep their own record numbers.
+TEST(EndpointLookup, ArcsAfterARecordTheScanPassesOverKeepTheirNumbers) {
+  testsupport::TempDir dir;
+  testsupport::CurrentDir inDir{dir.path()};
+  testsupport::RecordingAlerts alerts;
+  platform::Runtime rt;
+  rt.errors.setHandler(&alerts);
+  testsupport::writeLoadedTables(rt, {}, {{"1", "2", "1", "1"}, {"1", "3", "1", "1"}, {"2", "1", "1", "1"}});
+  rt.areas.select(1);
+  rt.areas.use("edges");
+  rt.areas.setFilter([&rt] { return rt.areas.recNo() != 2; });
+  const auto lookup = merger::EndpointLookup::build(rt.areas);
+  auto numbers = [](std::span<const std::uint32_t> arcs) { return std::vector<std::uint32_t>(arcs.begin(), arcs.end()); };
+  EXPECT_EQ(numbers(lookup.begins("1", "1")), std::vector<std::uint32_t>{1});
+  EXPECT_EQ(numbers(lookup.begins("2", "1")), std::vector<std::uint32_t>{3});
+  EXPECT_EQ(numbers(lookup.ends("1", "1")), std::vector<std::uint32_t>{3});
+  EXPECT_TRUE(lookup.ends("3", "1").empty());
+  EXPECT_TRUE(alerts.alerts.empty());
 }
 
 }  // namespace
