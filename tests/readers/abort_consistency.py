@@ -88,7 +88,8 @@ if INJECTOR:
 def run_until(run, answer, ready):
     """Starts korvinta in line mode and lets it run in short bursts, stopped in between,
     until ready() holds while it stands still; gives the stopped process."""
-    process = subprocess.Popen([BINARY], cwd=run, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+    # The echo goes nowhere: a pipe that nobody reads would fill and hold the run still.
+    process = subprocess.Popen([BINARY], cwd=run, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                                stderr=subprocess.PIPE)
     process.stdin.write(answer)
     process.stdin.flush()
