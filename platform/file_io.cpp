@@ -201,6 +201,24 @@ bool writeAt(int fd, std::size_t offset, const char* data, std::size_t size) {
   return true;
 }
 
+std::size_t writeAll(int fd, const char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+long long readSome(int fd, char* data, std::size_t size) {
+  for (;;) {
+    ssize_t n = ::read(fd, data, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
 long long readAt(int fd, std::size_t offset, char* data, std::size_t size) {
   std::size_t got = 0;
   while (got < size) {

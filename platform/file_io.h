@@ -98,6 +98,14 @@ int openHeld(const std::string& name, bool shared);
 // took fewer.
 bool writeAt(int fd, std::size_t offset, const char* data, std::size_t size);
 
+// Writes all `size` bytes at the descriptor's position (a file, a pipe, a terminal), going
+// on after partial writes and interruptions; the number stored, fewer when a write failed.
+std::size_t writeAll(int fd, const char* data, std::size_t size);
+
+// One read of up to `size` bytes at the descriptor's position, repeated only when
+// interrupted: the count read, 0 at the end, -1 when the read failed.
+long long readSome(int fd, char* data, std::size_t size);
+
 // Reads up to `size` bytes at `offset` into `data`; the count read, or -1 when the read
 // failed.
 long long readAt(int fd, std::size_t offset, char* data, std::size_t size);

@@ -5,8 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
+
+#include "platform/file_io.h"
 
 namespace platform {
 
@@ -37,14 +38,6 @@ namespace {
 
 constexpr std::size_t kReadAheadBytes = 1 << 20;
 
-// One read, repeated only when interrupted.
-long long readOnce(int fd, char* into, std::size_t count) {
-  for (;;) {
-    ssize_t n = ::read(fd, into, count);
-    if (n >= 0 || errno != EINTR) return n;
-  }
-}
-
 }  // namespace
 
 long long FileCalls::read(int fd, char* into, std::size_t count) {
@@ -62,12 +55,12 @@ long long FileCalls::read(int fd, char* into, std::size_t count) {
 long long FileCalls::readAhead(int fd, char* into, std::size_t count) {
   if (ahead_.fd != fd) ahead_ = ReadAhead{fd, {}, 0, 0, false};
   if (ahead_.begin == ahead_.end) {
-    if (ahead_.failed || count >= kReadAheadBytes) return readOnce(fd, into, count);
+    if (ahead_.failed || count >= kReadAheadBytes) return readSome(fd, into, count);
     ahead_.bytes.resize(kReadAheadBytes);
-    long long n = readOnce(fd, ahead_.bytes.data(), ahead_.bytes.size());
+    long long n = readSome(fd, ahead_.bytes.data(), ahead_.bytes.size());
     if (n < 0) {
       ahead_.failed = true;
-      return readOnce(fd, into, count);
+      return readSome(fd, into, count);
     }
     ahead_.begin = 0;
     ahead_.end = static_cast<std::size_t>(n);
@@ -80,14 +73,8 @@ long long FileCalls::readAhead(int fd, char* into, std::size_t count) {
 }
 
 long long FileCalls::write(int fd, const char* from, std::size_t count) {
-  std::size_t put = 0;
-  while (put < count) {
-    ssize_t n = ::write(fd, from + put, count - put);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // a full disk: what was stored so far is the answer
-    put += static_cast<std::size_t>(n);
-  }
-  return static_cast<long long>(put);
+  // A full disk: what was stored so far is the answer.
+  return static_cast<long long>(writeAll(fd, from, count));
 }
 
 void FileCalls::close(int fd) {

@@ -5,9 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <string>
 #include <vector>
+
+#include "platform/file_io.h"
 
 namespace platform {
 
@@ -47,12 +48,7 @@ class InputFile {
     return fd_ >= 0 && ::fstat(fd_, &st) == 0 && readableKind(st);
   }
 
-  std::ptrdiff_t read(char* buffer, std::size_t size) const {
-    for (;;) {
-      ssize_t n = ::read(fd_, buffer, size);
-      if (n >= 0 || errno != EINTR) return n;
-    }
-  }
+  std::ptrdiff_t read(char* buffer, std::size_t size) const { return readSome(fd_, buffer, size); }
 
  private:
   int fd_ = -1;

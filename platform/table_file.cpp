@@ -22,18 +22,6 @@ namespace {
 // The pack's read buffer.
 constexpr std::size_t kPackBufferBytes = std::size_t{1} << 20;
 
-bool readAll(int fd, std::size_t offset, char* data, std::size_t size, std::size_t& got) {
-  got = 0;
-  while (got < size) {
-    ssize_t n = ::pread(fd, data + got, size - got, static_cast<off_t>(offset + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // "loosing" and "lenght" are the system's own words in this message: keep them.
 std::string overflowDetail(std::string_view trimmed, int width) {
   std::string detail = "Character field overflow, loosing data;'";
@@ -54,16 +42,16 @@ std::unique_ptr<Table> Table::open(const std::string& file, Folder& folder, Erro
   fstat(fd, &st);
   auto size = static_cast<std::size_t>(st.st_size);
   char raw[dbf::kHeaderSize] = {};
-  std::size_t got = 0;
-  bool ok = readAll(fd, 0, raw, dbf::kHeaderSize, got);
+  const long long got = readAt(fd, 0, raw, dbf::kHeaderSize);
   if (got > 0) firstByte = static_cast<std::uint8_t>(raw[0]);
   dbf::Header header = dbf::decodeHeader(raw);
   std::string descriptors;
   std::optional<std::vector<FieldDef>> fields;
-  if (ok && got == dbf::kHeaderSize && dbf::isVersionCode(header.version) &&
+  if (got == static_cast<long long>(dbf::kHeaderSize) && dbf::isVersionCode(header.version) &&
       header.headerLength >= dbf::headerLength(1) && header.headerLength <= size && header.recordLength >= 2) {
     descriptors.resize(header.headerLength - dbf::kHeaderSize);
-    if (readAll(fd, dbf::kHeaderSize, descriptors.data(), descriptors.size(), got) && got == descriptors.size())
+    if (readAt(fd, dbf::kHeaderSize, descriptors.data(), descriptors.size()) ==
+        static_cast<long long>(descriptors.size()))
       fields = dbf::decodeDescriptors(descriptors, header.recordLength);
   }
   if (!fields) {

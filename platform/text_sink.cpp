@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include <cerrno>
+#include "platform/file_io.h"
 
 namespace platform {
 
@@ -10,17 +10,6 @@ namespace {
 
 // Large enough that writing costs a system call per megabyte.
 constexpr std::size_t kBufferBytes = 1 << 20;
-
-// Writes all of `bytes`, going on after partial writes and interruptions.
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -73,7 +62,7 @@ void TextSink::writeOut() {
     buffer_.clear();
     return;
   }
-  bool ok = writeAll(fd_, buffer_);
+  bool ok = writeAll(fd_, buffer_.data(), buffer_.size()) == buffer_.size();
   buffer_.clear();
   if (ok) return;
   broken_ = true;
