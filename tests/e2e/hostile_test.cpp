@@ -119,6 +119,16 @@ void expectSound(const RunResult& r) {
   EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 2) << "exit " << r.exitCode << "\n" << r.err.substr(0, 4000);
 }
 
+// A run aborted at its only alert, `alert`, before the output copy: no pajek.net, and
+// every table it left consistent.
+void expectAbortedBeforeOutput(const TempDir& dir, const RunResult& r, int alert) {
+  expectSound(r);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(alertNumbers(r.err), std::vector<int>{alert});
+  EXPECT_FALSE(dir.exists("pajek.net"));
+  expectConsistentTables(dir);
+}
+
 // Runs as a user other than root where the test needs permissions to hold.
 RunResult runUnprivileged(const TempDir& dir, std::string input) {
   RunOptions options;
@@ -177,11 +187,7 @@ TEST(Hostile, RandomMegabyteAsTimeSlice) {
   TempDir aborted;
   aborted.write("kesp1.net", bytes);
   auto r = run(aborted, abortingAfter("1", 0));
-  expectSound(r);
-  EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(alertNumbers(r.err), std::vector<int>{205});
-  EXPECT_FALSE(aborted.exists("pajek.net"));
-  expectConsistentTables(aborted);
+  expectAbortedBeforeOutput(aborted, r, 205);
 }
 
 // --- NUL bytes -----------------------------------------------------------------------
@@ -253,11 +259,7 @@ TEST_P(UnreadableSliceTest, IsErrorOpeningTheFile) {
   TempDir abortedDir;
   GetParam().prepare(abortedDir);
   auto aborted = runUnprivileged(abortedDir, abortingAfter("2", 0));
-  expectSound(aborted);
-  EXPECT_EQ(aborted.exitCode, 2);
-  EXPECT_EQ(alertNumbers(aborted.err), std::vector<int>{101});
-  EXPECT_FALSE(abortedDir.exists("pajek.net"));
-  expectConsistentTables(abortedDir);
+  expectAbortedBeforeOutput(abortedDir, aborted, 101);
 }
 
 // The run's user must be able to write the folder; only the slice is out of its reach.
@@ -355,11 +357,7 @@ TEST(Hostile, LabelInEightySlices) {
   TempDir abortedDir;
   series(abortedDir);
   auto aborted = run(abortedDir, abortingAfter("80", 0));
-  expectSound(aborted);
-  EXPECT_EQ(aborted.exitCode, 2);
-  EXPECT_EQ(alertNumbers(aborted.err), std::vector<int>{205});
-  EXPECT_FALSE(abortedDir.exists("pajek.net"));
-  expectConsistentTables(abortedDir);
+  expectAbortedBeforeOutput(abortedDir, aborted, 205);
 }
 
 // --- where the run can't write -----------------------------------------------------------
