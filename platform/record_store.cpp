@@ -362,11 +362,6 @@ bool RecordStore::writeAt(std::size_t offset, const char* data, std::size_t size
   return platform::writeAt(fd_, offset, data, size);
 }
 
-std::size_t RecordStore::readAt(std::size_t offset, char* data, std::size_t size) {
-  long long got = platform::readAt(fd_, offset, data, size);
-  return got < 0 ? 0 : static_cast<std::size_t>(got);
-}
-
 bool RecordStore::readRecords(std::uint32_t first, std::uint32_t count, char* into, std::vector<char>& unreadable) {
   const std::size_t length = layout_.recordLength;
   const std::size_t bytes = static_cast<std::size_t>(count) * length;
@@ -479,7 +474,10 @@ void MemoryStore::replaceFile(int fd, std::uint32_t records) {
   fd_ = fd;
   records_ = records;
   bytes_.assign(static_cast<std::size_t>(records_) * layout_.recordLength, ' ');
-  readAt(layout_.headerLength, bytes_.data(), bytes_.size());
+  // Read as every store reads: a record that can't be read is reported, not passed off as
+  // blanks in silence.
+  std::vector<char> unreadable;
+  readRecords(1, records_, bytes_.data(), unreadable);
   dirtyFirst_ = dirtyEnd_ = 0;
   rewriteWhole_ = false;
 }

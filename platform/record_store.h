@@ -85,8 +85,6 @@ class RecordStore {
 
  protected:
   bool writeAt(std::size_t offset, const char* data, std::size_t size);
-  // Reads up to `size` bytes at `offset`; the count read (short at the end of the file).
-  std::size_t readAt(std::size_t offset, char* data, std::size_t size);
   void reportWriteError();
 
   int fd_;
